@@ -1,5 +1,6 @@
 // Button reader tests: a real FIFO stands in for the device, the library's key[] for the keyboard.
 #include "gpio_pad.h"
+#include "test_env.h"
 
 #include <allegro.h>
 #include <fcntl.h>
@@ -32,19 +33,12 @@ private:
 // A FIFO in a private folder plays the device; the test holds its write end.
 class FifoDevice {
 public:
-    FifoDevice() {
-        char tmpl[] = "/tmp/gpio_pad_test.XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        path_ = dir_ + "/GPIO";
+    FifoDevice() : path_(dir_.path() + "/GPIO") {
         if (mkfifo(path_.c_str(), 0600) == 0) {
             writer_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
         }
     }
-    ~FifoDevice() {
-        close(writer_);
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
-    }
+    ~FifoDevice() { close(writer_); }
     const char* path() const { return path_.c_str(); }
     bool ready() const { return writer_ >= 0; }
     void send(const void* bytes, std::size_t n) const {
@@ -53,7 +47,7 @@ public:
     void sendWord(std::uint32_t word) const { send(&word, sizeof word); }
 
 private:
-    std::string dir_;
+    TempDir dir_;
     std::string path_;
     int writer_ = -1;
 };

@@ -1,0 +1,136 @@
+// Game: loads the assets, applies the rules each frame and draws the staircase.
+#include "game.h"
+
+#include <cstdio>
+
+bool g_running = false;
+std::int32_t g_intervalMs = 0;
+std::atomic<bool> g_lightGreen{false};
+SAMPLE* g_changeSound = nullptr;
+
+namespace {
+
+constexpr int LAMP_SIZE = 32;
+
+void playSound(SAMPLE* sample) {
+    if (sample) {
+        play_sample(sample, SOUND_VOLUME, SOUND_PAN, SOUND_FREQUENCY, 0);
+    }
+}
+
+void drawSprite(BITMAP* target, BITMAP* sprite, int x, int y) {
+    if (sprite) {
+        draw_sprite(target, sprite, x, y);
+    }
+}
+
+// Stand-ins keep a game with missing art playable and readable.
+BITMAP* lampStandIn(int r, int g, int b) {
+    BITMAP* lamp = create_bitmap(LAMP_SIZE, LAMP_SIZE);
+    if (lamp) {
+        clear_to_color(lamp, bitmap_mask_color(lamp));
+        circlefill(lamp, LAMP_SIZE / 2, LAMP_SIZE / 2, LAMP_SIZE / 2 - 2, makecol(r, g, b));
+    }
+    return lamp;
+}
+
+BITMAP* backgroundStandIn() {
+    BITMAP* plain = create_bitmap(SCREEN_W, SCREEN_H);
+    if (plain) {
+        clear_to_color(plain, makecol(230, 226, 210));
+    }
+    return plain;
+}
+
+template <typename StandIn>
+BITMAP* loadImage(const char* path, StandIn standIn) {
+    BITMAP* image = load_tga(path, nullptr);
+    if (!image) {
+        std::fprintf(stderr, "charge: cannot load %s, drawing a stand-in\n", path);
+        image = standIn();
+    }
+    return image;
+}
+
+SAMPLE* loadSound(const char* path) {
+    SAMPLE* sound = load_sample(path);
+    if (!sound) {
+        std::fprintf(stderr, "charge: cannot load %s, playing without it\n", path);
+    }
+    return sound;
+}
+
+} // namespace
+
+void toggleLight() {
+    g_lightGreen = !g_lightGreen;
+    playSound(g_changeSound);
+}
+
+Game::Game() : pad(nullptr), charge(0), fanfareSound(nullptr), fanfarePlayed(false) {
+    g_running = true;
+    buffer = create_bitmap(SCREEN_W, SCREEN_H);
+    background = loadImage("data/images/background.tga", backgroundStandIn);
+    greenLamp = loadImage("data/images/green.tga", [] { return lampStandIn(40, 200, 60); });
+    redLamp = loadImage("data/images/red.tga", [] { return lampStandIn(200, 40, 40); });
+    pad = new GpioPad;
+    pad->setMode(PAD_MODE_COMBINED);
+    g_lightGreen = false;
+    charge = 0;
+    g_changeSound = loadSound("data/sounds/change.wav");
+    fanfareSound = loadSound("data/sounds/fanfare.wav");
+    fanfarePlayed = false;
+    install_int_ex(toggleLight, MSEC_TO_TIMER(g_intervalMs));
+}
+
+Game::~Game() {
+    // The timer thread plays the change sound: stop it before that sound goes.
+    remove_int(toggleLight);
+    destroy_bitmap(background);
+    destroy_bitmap(greenLamp);
+    destroy_bitmap(redLamp);
+    destroy_bitmap(buffer);
+    destroy_sample(g_changeSound);
+    g_changeSound = nullptr;
+    destroy_sample(fanfareSound);
+    delete pad;
+}
+
+void Game::handleInput() {
+    pad->poll();
+    charge = chargeAfterFrame(charge, pad->isPressed(PAD_B), g_lightGreen);
+    if (key[KEY_ESC] || pad->isPressed(PAD_START)) {
+        g_running = false;
+    }
+}
+
+void Game::draw() {
+    if (!buffer) {
+        return;
+    }
+    const int black = makecol(0, 0, 0);
+    rectfill(buffer, 0, 0, SCREEN_W, SCREEN_H, black);
+    drawSprite(buffer, background, 0, 0);
+    for (const Lamp& lamp : LAMPS) {
+        drawSprite(buffer, charge >= lamp.greenFrom ? greenLamp : redLamp, lamp.x, lamp.y);
+    }
+    textout_centre_ex(buffer, font, "Hold B while green", HINT_CENTRE_X, HINT_TOP_Y, black, -1);
+    drawSprite(buffer, g_lightGreen ? greenLamp : redLamp, LIGHT_X, LIGHT_Y);
+
+    if (charge >= FANFARE_CHARGE && !fanfarePlayed) {
+        playSound(fanfareSound);
+        fanfarePlayed = true;
+    }
+    if (charge == 0 && fanfarePlayed) {
+        fanfarePlayed = false;
+    }
+
+    textprintf_ex(buffer, font, COUNTER_X, COUNTER_Y, black, -1, "Charge: %u",
+                  static_cast<unsigned>(charge & 0xFFFFFFFFu));
+}
+
+void Game::present() {
+    if (buffer) {
+        blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    }
+}

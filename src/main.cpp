@@ -1,0 +1,89 @@
+// charge: start-up, the unpaced frame loop and shut-down.
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game.h"
+
+namespace {
+
+// The library's timer counts ms * 1193 ticks in a long, 32 bits on the handheld.
+constexpr long MAX_INTERVAL_MS = 1800000;
+constexpr int EXIT_USAGE = 2;
+
+const char USAGE[] = "usage: charge INTERVAL_MS, the light's toggle interval, 1 to 1800000";
+
+// Returns what is wrong with the interval argument, or nullptr when it is good.
+const char* intervalProblem(const char* text) {
+    if (!text) {
+        return "the interval is missing";
+    }
+    if (*text == '\0') {
+        return "the interval is empty";
+    }
+    const bool negative = *text == '-';
+    const char* digits = negative ? text + 1 : text;
+    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) {
+        return "the interval is not a whole decimal number";
+    }
+    if (negative || std::strspn(digits, "0") == std::strlen(digits)) {
+        return "the interval must be above 0";
+    }
+    const char* significant = digits + std::strspn(digits, "0");
+    if (std::strlen(significant) > 7 || std::atol(significant) > MAX_INTERVAL_MS) {
+        return "the interval is too large";
+    }
+    return nullptr;
+}
+
+int fail(const char* what, const char* detail) {
+    std::fprintf(stderr, "charge: %s%s%s\n", what, *detail ? ": " : "", detail);
+    return EXIT_FAILURE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* interval = argc > 1 ? argv[1] : nullptr;
+    if (const char* problem = intervalProblem(interval)) {
+        std::fprintf(stderr, "charge: %s (%s)\n", problem, USAGE);
+        return EXIT_USAGE;
+    }
+
+    if (allegro_init() != 0) {
+        const char* display = std::getenv("DISPLAY");
+        return fail("cannot start the library", display && *display ? allegro_error
+                                                                   : "no X display (DISPLAY is not set)");
+    }
+#ifdef ALLEGRO_WITH_XWINDOWS
+    // Without X the library falls back to console drivers, which crash in
+    // keyboard or sound installation on a desktop: stop before that.
+    if (system_driver->id != SYSTEM_XWINDOWS) {
+        allegro_exit();
+        return fail("no X display", "charge needs a window on this machine");
+    }
+#endif
+    install_keyboard();
+    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    set_color_depth(16);
+    if (set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) != 0) {
+        const int status = fail("cannot set a 320 x 240 16-bit screen", allegro_error);
+        allegro_exit();
+        return status;
+    }
+    g_intervalMs = std::atoi(interval);
+
+    Game* game = new Game;
+    g_running = true;
+    while (g_running) {
+        game->handleInput();
+        game->draw();
+        game->present();
+    }
+    delete game;
+
+    allegro_exit();
+    return 0;
+}

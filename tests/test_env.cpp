@@ -1,0 +1,88 @@
+// Test surroundings: a private Xvfb server and a HOME whose ALSA output goes nowhere.
+#include "test_env.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+VirtualDisplay::VirtualDisplay(const char* screen) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Xvfb picks a free display and writes its number to the pipe once it accepts clients.
+        close(ready[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    pollfd p{ready[0], POLLIN, 0};
+    char c;
+    while (pid_ > 0 && poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(ready[0]);
+    if (!number.empty()) {
+        name_ = ":" + number;
+        setenv("DISPLAY", name_.c_str(), 1);
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (ready()) {
+        unsetenv("DISPLAY");
+    }
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/charge_test.XXXXXX";
+    if (mkdtemp(tmpl)) {
+        dir_ = tmpl;
+    }
+}
+
+TempDir::~TempDir() {
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+}
+
+NullSoundHome::NullSoundHome() {
+    if (dir_.path().empty()) {
+        return;
+    }
+    std::ofstream(dir_.path() + "/.asoundrc") << "pcm.!default { type null }\n"
+                                                 "ctl.!default { type hw card 0 }\n";
+    if (const char* home = std::getenv("HOME")) {
+        savedHome_ = home;
+    }
+    setenv("HOME", dir_.path().c_str(), 1);
+}
+
+NullSoundHome::~NullSoundHome() {
+    if (savedHome_.empty()) {
+        unsetenv("HOME");
+    } else {
+        setenv("HOME", savedHome_.c_str(), 1);
+    }
+}

@@ -1,0 +1,226 @@
+// make_assets: draws the game's images and synthesises its sounds, byte for byte the same every run.
+// Usage: make_assets DATA_DIR   (writes DATA_DIR/images/*.tga and DATA_DIR/sounds/*.wav)
+//
+// Integer arithmetic only, so the output does not depend on a maths library.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+constexpr Rgb MAGENTA{255, 0, 255}; // the library's transparent colour
+
+class Image {
+public:
+    Image(int w, int h, Rgb fill) : w_(w), h_(h), px_(static_cast<std::size_t>(w * h), fill) {}
+    void set(int x, int y, Rgb c) { px_[static_cast<std::size_t>(y * w_ + x)] = c; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+
+    // Uncompressed true-colour Targa, rows stored bottom-up.
+    bool save(const std::string& path) const {
+        std::vector<std::uint8_t> out(18, 0);
+        out[2] = 2;
+        out[12] = static_cast<std::uint8_t>(w_ & 0xFF);
+        out[13] = static_cast<std::uint8_t>(w_ >> 8);
+        out[14] = static_cast<std::uint8_t>(h_ & 0xFF);
+        out[15] = static_cast<std::uint8_t>(h_ >> 8);
+        out[16] = 24;
+        for (int y = h_ - 1; y >= 0; --y) {
+            for (int x = 0; x < w_; ++x) {
+                const Rgb& c = px_[static_cast<std::size_t>(y * w_ + x)];
+                out.push_back(static_cast<std::uint8_t>(c.b));
+                out.push_back(static_cast<std::uint8_t>(c.g));
+                out.push_back(static_cast<std::uint8_t>(c.r));
+            }
+        }
+        return writeFile(path, out);
+    }
+
+    static bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            std::perror(path.c_str());
+            return false;
+        }
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        return std::fclose(f) == 0 && ok;
+    }
+
+private:
+    int w_, h_;
+    std::vector<Rgb> px_;
+};
+
+int mix(int a, int b, int t, int range) { return a + (b - a) * t / range; }
+
+Rgb mix(Rgb a, Rgb b, int t, int range) {
+    return {mix(a.r, b.r, t, range), mix(a.g, b.g, t, range), mix(a.b, b.b, t, range)};
+}
+
+// A pale sky over a sandy staircase under the lamps; everything stays light
+// so black text reads anywhere.
+Image background() {
+    constexpr int W = 320, H = 240, STEP = 32;
+    const Rgb skyTop{214, 232, 246}, skyBottom{246, 244, 232};
+    const Rgb stairTop{238, 222, 188}, stairBottom{222, 204, 166}, edge{205, 186, 146};
+    Image img(W, H, skyTop);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const int column = x / STEP;
+            const int stairTopY = H - STEP * column;
+            Rgb c = mix(skyTop, skyBottom, y, H - 1);
+            if (column >= 1 && column <= 6 && y >= stairTopY) {
+                c = (y < stairTopY + 2 || x % STEP < 2) ? edge
+                                                        : mix(stairTop, stairBottom, y - stairTopY, H);
+            }
+            img.set(x, y, c);
+        }
+    }
+    return img;
+}
+
+// A round lamp on magenta: dark rim, body shaded from a highlight at the upper left.
+Image lamp(Rgb light, Rgb body, Rgb shade) {
+    constexpr int SIZE = 32, C2 = 31; // centre at (15.5, 15.5), in half pixels
+    constexpr int RIM = 14 * 14 * 4, BODY = 12 * 12 * 4;
+    const Rgb rim{40, 36, 36};
+    Image img(SIZE, SIZE, MAGENTA);
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            const int dx = 2 * x - C2, dy = 2 * y - C2;
+            const int d2 = dx * dx + dy * dy;
+            if (d2 > RIM) {
+                continue;
+            }
+            if (d2 > BODY) {
+                img.set(x, y, rim);
+                continue;
+            }
+            const int hx = 2 * x - 20, hy = 2 * y - 20; // highlight at (10, 10)
+            const int h2 = hx * hx + hy * hy;
+            const int range = 4 * 20 * 20;
+            img.set(x, y, mix(light, mix(body, shade, d2, BODY), h2 < range ? h2 : range, range));
+        }
+    }
+    return img;
+}
+
+// 16-bit mono PCM.
+class Sound {
+public:
+    static constexpr int RATE = 22050;
+    void add(std::int32_t sample) {
+        if (sample > 32767) sample = 32767;
+        if (sample < -32768) sample = -32768;
+        samples_.push_back(static_cast<std::int16_t>(sample));
+    }
+    std::size_t size() const { return samples_.size(); }
+
+    bool save(const std::string& path) const {
+        std::vector<std::uint8_t> out;
+        auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        };
+        auto u16 = [&](std::uint32_t v) {
+            out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        };
+        auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+        const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples_.size() * 2);
+        tag("RIFF");
+        u32(36 + dataBytes);
+        tag("WAVE");
+        tag("fmt ");
+        u32(16);
+        u16(1); // PCM
+        u16(1); // mono
+        u32(RATE);
+        u32(RATE * 2);
+        u16(2);
+        u16(16);
+        tag("data");
+        u32(dataBytes);
+        for (std::int16_t s : samples_) u16(static_cast<std::uint16_t>(s));
+        return Image::writeFile(path, out);
+    }
+
+private:
+    std::vector<std::int16_t> samples_;
+};
+
+// Triangle wave from a 32-bit phase accumulator, amplitude +-amp.
+std::int32_t triangle(std::uint32_t phase, std::int32_t amp) {
+    const std::int32_t p = static_cast<std::int32_t>(phase >> 16); // 0..65535
+    const std::int32_t tri = p < 32768 ? p * 2 - 32768 : (65535 - p) * 2 - 32768;
+    return tri * amp / 32768;
+}
+
+std::uint32_t phaseStep(int hz) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hz) << 32) / Sound::RATE);
+}
+
+// A short woodblock-like tick: a falling square burst, about 60 ms.
+Sound changeTick() {
+    Sound s;
+    const int length = Sound::RATE * 60 / 1000;
+    std::uint32_t phase = 0;
+    for (int i = 0; i < length; ++i) {
+        const int hz = 1800 - 900 * i / length;
+        phase += phaseStep(hz);
+        const std::int32_t env = 14000 * (length - i) / length * (length - i) / length;
+        s.add((phase >> 31) ? env : -env);
+    }
+    return s;
+}
+
+// A rising C major arpeggio with a held top note, about one second.
+Sound fanfare() {
+    struct Note {
+        int hz;
+        int ms;
+    };
+    const Note notes[] = {{523, 150}, {659, 150}, {784, 150}, {1047, 550}};
+    Sound s;
+    std::uint32_t phase = 0, octave = 0;
+    for (const Note& n : notes) {
+        const int length = Sound::RATE * n.ms / 1000;
+        const int attack = Sound::RATE * 8 / 1000;
+        for (int i = 0; i < length; ++i) {
+            phase += phaseStep(n.hz);
+            octave += phaseStep(2 * n.hz);
+            std::int32_t env = 12000;
+            if (i < attack) {
+                env = env * i / attack;
+            } else {
+                env = env * (2 * length - i) / (2 * length); // slight decay per note
+            }
+            if (i > length - attack) {
+                env = env * (length - i) / attack;
+            }
+            s.add(triangle(phase, env) + triangle(octave, env / 3));
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DATA_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const bool ok = background().save(dir + "/images/background.tga") &&
+                    lamp({200, 255, 200}, {40, 210, 60}, {10, 110, 30}).save(dir + "/images/green.tga") &&
+                    lamp({255, 150, 140}, {210, 28, 28}, {110, 6, 6}).save(dir + "/images/red.tga") &&
+                    changeTick().save(dir + "/sounds/change.wav") &&
+                    fanfare().save(dir + "/sounds/fanfare.wav");
+    return ok ? 0 : 1;
+}
