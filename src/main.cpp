@@ -43,6 +43,21 @@ int fail(const char* what, const char* detail) {
     return EXIT_FAILURE;
 }
 
+// On a desktop the library starts only on an X display: say which one failed.
+int failToStart() {
+#ifdef ALLEGRO_WITH_XWINDOWS
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        return fail("cannot start", "no X display (DISPLAY is not set)");
+    }
+    std::fprintf(stderr, "charge: cannot start: no usable X display at DISPLAY=%s%s%s\n", display,
+                 *allegro_error ? ": " : "", allegro_error);
+    return EXIT_FAILURE;
+#else
+    return fail("cannot start the library", allegro_error);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,16 +68,14 @@ int main(int argc, char** argv) {
     }
 
     if (allegro_init() != 0) {
-        const char* display = std::getenv("DISPLAY");
-        return fail("cannot start the library", display && *display ? allegro_error
-                                                                   : "no X display (DISPLAY is not set)");
+        return failToStart();
     }
 #ifdef ALLEGRO_WITH_XWINDOWS
     // Without X the library falls back to console drivers, which crash in
     // keyboard or sound installation on a desktop: stop before that.
     if (system_driver->id != SYSTEM_XWINDOWS) {
         allegro_exit();
-        return fail("no X display", "charge needs a window on this machine");
+        return failToStart();
     }
 #endif
     install_keyboard();

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, and only those still missing.
-# Usage: tools/setup.sh play|test
+# Usage: tools/setup.sh play|test|screenshot
 set -euo pipefail
 
 play=(g++ cmake make pkg-config liballegro4-dev)
-test=("${play[@]}" libgtest-dev xvfb xdotool x11-utils)
+test=("${play[@]}" libgtest-dev xvfb xdotool)
+screenshot=("${play[@]}" xvfb xdotool imagemagick)
 
 case "${1:-}" in
     play) wanted=("${play[@]}") ;;
     test) wanted=("${test[@]}") ;;
-    *) echo "usage: $0 play|test" >&2; exit 2 ;;
+    screenshot) wanted=("${screenshot[@]}") ;;
+    *) echo "usage: $0 play|test|screenshot" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,15 @@
+# Regenerates the assets into a scratch folder and compares them with the committed ones.
+set(out "${SCRATCH}/data")
+file(REMOVE_RECURSE "${out}")
+file(MAKE_DIRECTORY "${out}/images" "${out}/sounds")
+execute_process(COMMAND "${GENERATOR}" "${out}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "make_assets failed: ${rc}")
+endif()
+foreach(f images/background.tga images/green.tga images/red.tga sounds/change.wav sounds/fanfare.wav)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${out}/${f}" "${DATA}/${f}"
+                    RESULT_VARIABLE differs)
+    if(differs)
+        message(SEND_ERROR "data/${f} differs from the generator's output: run build/make_assets data")
+    endif()
+endforeach()
