@@ -5,7 +5,7 @@
 
 bool g_running = false;
 std::int32_t g_intervalMs = 0;
-std::atomic<bool> g_lightGreen{false};
+SharedFlag g_lightGreen{false};
 SAMPLE* g_changeSound = nullptr;
 
 namespace {

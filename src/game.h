@@ -6,15 +6,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "gpio_pad.h"
 
-// The light is flipped on the library's timer thread and read on the main thread.
-static_assert(std::atomic<bool>::is_always_lock_free, "the light must be a plain lock-free byte");
+// The light is flipped on the library's timer thread and read on the main thread, so every read
+// must see the latest write: an atomic where the processor has lock-free byte atomics, else
+// volatile (the handheld's ARMv4T has none, but it has one core and a byte store cannot tear).
+using SharedFlag = std::conditional_t<std::atomic<bool>::is_always_lock_free, std::atomic<bool>,
+                                      volatile bool>;
+static_assert(sizeof(SharedFlag) == 1, "the light is one byte");
 
 extern bool g_running;
 extern std::int32_t g_intervalMs;
-extern std::atomic<bool> g_lightGreen;
+extern SharedFlag g_lightGreen;
 extern SAMPLE* g_changeSound;
 
 // Timer callback: flips the light and plays the change sound.

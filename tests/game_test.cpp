@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,33 +17,40 @@
 
 namespace {
 
-// One library session for the whole process, as the game has. The display
-// and HOME are made here, not at load time, so listing the tests needs neither.
-class LibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        display_ = std::make_unique<VirtualDisplay>();
-        home_ = std::make_unique<NullSoundHome>();
-        ASSERT_TRUE(display_->ready()) << "Xvfb did not start";
-        ASSERT_EQ(allegro_init(), 0) << allegro_error;
-        ASSERT_EQ(install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr), 0) << allegro_error;
-        ASSERT_NE(digi_driver->id, DIGI_NONE) << "no digital sound driver";
+// Under qemu the library cannot reach its sound modules; the ARM check says so
+// through this variable, and only there may the sound tests be skipped.
+bool soundMayBeMissing() { return std::getenv("CHARGE_TEST_WITHOUT_SOUND") != nullptr; }
+
+bool soundInstalled() { return digi_driver && digi_driver->id != DIGI_NONE; }
+
+// One library session for the whole process, as the game has, started by the
+// first test that needs it (listing the tests needs no display). Returns what
+// went wrong, so every test fails rather than skips when the set-up breaks.
+std::string startLibrary() {
+    static std::unique_ptr<VirtualDisplay> display;
+    static std::unique_ptr<NullSoundHome> home;
+    static const std::string problem = [] {
+        display = std::make_unique<VirtualDisplay>();
+        home = std::make_unique<NullSoundHome>();
+        if (!display->ready()) {
+            return std::string("Xvfb did not start");
+        }
+        // The library shuts itself down at exit, before the statics above go.
+        if (allegro_init() != 0) {
+            return std::string("allegro_init: ") + allegro_error;
+        }
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+        if (!soundInstalled() && !soundMayBeMissing()) {
+            return std::string("no digital sound: ") + allegro_error;
+        }
         set_color_depth(16);
-        ASSERT_EQ(set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 240, 0, 0), 0) << allegro_error;
-    }
-    void TearDown() override {
-        allegro_exit();
-        home_.reset();
-        display_.reset();
-    }
-
-private:
-    std::unique_ptr<VirtualDisplay> display_;
-    std::unique_ptr<NullSoundHome> home_;
-};
-
-const ::testing::Environment* const library =
-    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 240, 0, 0) != 0) {
+            return std::string("set_gfx_mode: ") + allegro_error;
+        }
+        return std::string();
+    }();
+    return problem;
+}
 
 std::vector<int> voicesPlaying(const SAMPLE* sample) {
     std::vector<int> voices;
@@ -74,6 +82,7 @@ protected:
     void SetUp() override { startGame(CHARGE_SOURCE_DIR, 1000000); }
 
     void startGame(const std::string& workDir, std::int32_t intervalMs) {
+        ASSERT_EQ(startLibrary(), "");
         ASSERT_EQ(chdir(workDir.c_str()), 0);
         g_intervalMs = intervalMs;
         game_ = new Game;
@@ -279,7 +288,17 @@ void expectStartedAsEverySound(int voice, const SAMPLE* sample) {
     EXPECT_EQ(voice_get_frequency(voice), static_cast<int>(sample->freq));
 }
 
-TEST_F(GameTest, FanfarePlaysOncePerClimb) {
+class SoundTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        if (!soundInstalled()) {
+            GTEST_SKIP() << "no sound driver under this emulator";
+        }
+    }
+};
+
+TEST_F(SoundTest, FanfarePlaysOncePerClimb) {
     const SAMPLE* fanfare = game().fanfareSound;
     ASSERT_NE(fanfare, nullptr);
     struct Step {
@@ -304,7 +323,7 @@ TEST_F(GameTest, FanfarePlaysOncePerClimb) {
     }
 }
 
-TEST_F(GameTest, AResetOnlyRearmsTheFanfareWhenDrawn) {
+TEST_F(SoundTest, AResetOnlyRearmsTheFanfareWhenDrawn) {
     game().charge = 1200;
     game().draw();
     stop_sample(game().fanfareSound);
@@ -314,7 +333,7 @@ TEST_F(GameTest, AResetOnlyRearmsTheFanfareWhenDrawn) {
     EXPECT_TRUE(voicesPlaying(game().fanfareSound).empty());
 }
 
-TEST_F(GameTest, ToggleFlipsTheLightAndPlaysTheChangeSound) {
+TEST_F(SoundTest, ToggleFlipsTheLightAndPlaysTheChangeSound) {
     ASSERT_NE(g_changeSound, nullptr);
     EXPECT_FALSE(g_lightGreen);
     toggleLight();
@@ -343,8 +362,8 @@ TEST_F(GameTest, TimerTogglesTheLight) {
     endGame();
     startGame(CHARGE_SOURCE_DIR, 20);
     EXPECT_FALSE(g_lightGreen) << "red at the start";
-    EXPECT_TRUE(waitFor([] { return g_lightGreen.load(); }, std::chrono::milliseconds(2000)));
-    EXPECT_TRUE(waitFor([] { return !g_lightGreen.load(); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(waitFor([] { return static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(waitFor([] { return !static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
 }
 
 TEST_F(GameTest, DestructionStopsTheTimerAndReleasesTheChangeSound) {
@@ -354,7 +373,7 @@ TEST_F(GameTest, DestructionStopsTheTimerAndReleasesTheChangeSound) {
     EXPECT_EQ(g_changeSound, nullptr);
     const bool light = g_lightGreen;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(g_lightGreen.load(), light) << "the timer still runs";
+    EXPECT_EQ(static_cast<bool>(g_lightGreen), light) << "the timer still runs";
 }
 
 // ---- Missing assets -------------------------------------------------------
