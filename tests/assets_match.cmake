@@ -2,7 +2,7 @@
 set(out "${SCRATCH}/data")
 file(REMOVE_RECURSE "${out}")
 file(MAKE_DIRECTORY "${out}/images" "${out}/sounds")
-execute_process(COMMAND "${GENERATOR}" "${out}" RESULT_VARIABLE rc)
+execute_process(COMMAND ${GENERATOR} "${out}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "make_assets failed: ${rc}")
 endif()

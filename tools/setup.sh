@@ -4,7 +4,7 @@
 set -euo pipefail
 
 play=(g++ cmake make pkg-config liballegro4-dev)
-test=("${play[@]}" libgtest-dev xvfb xdotool)
+test=("${play[@]}" libgtest-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
 
 case "${1:-}" in

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The launcher, run from another folder with stand-ins for the game and the menu: it must start
+# the game in its own folder with the interval, then exec the menu, whatever the game returned.
+# Usage: gp2x_launcher_test.sh LAUNCHER
+set -euo pipefail
+launcher=$1
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail=0
+
+for game_status in 0 1 3 139; do
+    case_dir="$scratch/$game_status"
+    mkdir -p "$case_dir/sd/charge" "$case_dir/menu" "$case_dir/elsewhere"
+    cp "$launcher" "$case_dir/sd/charge/charge.gpe"
+    log="$case_dir/log"
+    cat >"$case_dir/sd/charge/charge" <<STANDIN
+#!/bin/sh
+echo "game \$(pwd) \$*" >>"$log"
+exit $game_status
+STANDIN
+    cat >"$case_dir/menu/gp2xmenu" <<STANDIN
+#!/bin/sh
+echo "menu \$(pwd)" >>"$log"
+exit 42
+STANDIN
+    chmod +x "$case_dir/sd/charge/charge" "$case_dir/menu/gp2xmenu"
+
+    # A relative path to the launcher, as from a shell in another folder.
+    status=0
+    (cd "$case_dir/elsewhere" && GP2X_MENU_DIR="$case_dir/menu" sh ../sd/charge/charge.gpe) || status=$?
+    expected="game $case_dir/sd/charge 1000
+menu $case_dir/menu"
+    actual=$(cat "$log")
+    if [ "$actual" != "$expected" ]; then
+        echo "game exiting $game_status: expected"; echo "$expected"; echo "got"; echo "$actual"
+        fail=1
+    fi
+    # exec: the menu's status is the launcher's, the game's status is not.
+    if [ "$status" -ne 42 ]; then
+        echo "game exiting $game_status: launcher ended with $status, not the menu's 42"
+        fail=1
+    fi
+done
+
+# The menu is exec'd, not run as a child: it takes over the launcher's process.
+mkdir -p "$scratch/exec/sd/charge" "$scratch/exec/menu"
+cp "$launcher" "$scratch/exec/sd/charge/charge.gpe"
+printf '#!/bin/sh\nexit 0\n' >"$scratch/exec/sd/charge/charge"
+printf '#!/bin/sh\necho $$ >"%s"\n' "$scratch/exec/menu.pid" >"$scratch/exec/menu/gp2xmenu"
+chmod +x "$scratch/exec/sd/charge/charge" "$scratch/exec/menu/gp2xmenu"
+GP2X_MENU_DIR="$scratch/exec/menu" sh "$scratch/exec/sd/charge/charge.gpe" &
+launcher_pid=$!
+wait "$launcher_pid"
+if [ "$(cat "$scratch/exec/menu.pid")" != "$launcher_pid" ]; then
+    echo "the menu ran as a child, not in the launcher's place"
+    fail=1
+fi
+exit $fail
