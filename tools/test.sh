@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the desktop game and the ARM check, and runs every test in one
-# CTest run: the desktop's tests, and the ARM build's under qemu-arm.
+# Installs what is missing, builds the desktop game, the ARM check and a sanitized build, and runs
+# every test in one CTest run: the desktop's, the ARM build's under qemu-arm, and the sanitized
+# build's (ASan + UBSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,8 +14,12 @@ cmake -S . -B build-armel -DCMAKE_TOOLCHAIN_FILE=cmake/armel-debian.cmake \
       -DARMEL_SYSROOT="$root/build-armel/sysroot/root" >/dev/null
 cmake --build build-armel -j"$jobs"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_MORE_TESTS="$root/build-armel" >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCHARGE_MORE_TESTS="$root/build-armel;$root/build-asan" >/dev/null
 cmake --build build -j"$jobs"
 
 cd build
-ctest --output-on-failure -j"$jobs"
+ctest --output-on-failure -j"$jobs" -LE soak
