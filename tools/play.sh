@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh play
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target charge
 exec build/charge "${1:-1000}" "${@:2}"

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, and only those still missing.
-# Usage: tools/setup.sh play|test|screenshot
+# Usage: tools/setup.sh play|test|screenshot|perf
 set -euo pipefail
 
 play=(g++ cmake make pkg-config liballegro4-dev)
-test=("${play[@]}" libgtest-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user)
+test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
+perf=("${test[@]}" valgrind heaptrack time)
 
 case "${1:-}" in
     play) wanted=("${play[@]}") ;;
     test) wanted=("${test[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
-    *) echo "usage: $0 play|test|screenshot" >&2; exit 2 ;;
+    perf) wanted=("${perf[@]}") ;;
+    *) echo "usage: $0 play|test|screenshot|perf" >&2; exit 2 ;;
 esac
 
 missing=()

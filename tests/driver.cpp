@@ -1,0 +1,122 @@
+// Driving the charge binary from outside: a child process, its screen, and key events from xdotool.
+#include "driver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+Charge::Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay)
+    : errPath_(logDir_.path() + "/stderr") {
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, STDERR_FILENO);
+        if (!withDisplay) {
+            unsetenv("DISPLAY");
+        }
+        if (chdir(workDir.c_str()) != 0) {
+            _exit(126);
+        }
+        std::vector<char*> argv{const_cast<char*>(CHARGE_BINARY)};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(CHARGE_BINARY, argv.data());
+        _exit(127);
+    }
+}
+
+Charge::~Charge() {
+    if (pid_ > 0 && !exited_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Charge::waitForExit(std::chrono::milliseconds limit) {
+    int status = 0;
+    if (eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) {
+        exited_ = true;
+        return status;
+    }
+    return std::nullopt;
+}
+
+std::string Charge::stderrText() const {
+    std::ifstream in(errPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+namespace {
+
+int channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (!((mask >> shift) & 1)) {
+        ++shift;
+    }
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / (mask >> shift));
+}
+
+} // namespace
+
+ScreenReader::ScreenReader() : x_(XOpenDisplay(nullptr)) {}
+
+ScreenReader::~ScreenReader() {
+    if (x_) {
+        XCloseDisplay(static_cast<Display*>(x_));
+    }
+}
+
+char ScreenReader::hue(int x, int y) {
+    Display* display = static_cast<Display*>(x_);
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), x + 16, y + 16, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        return '?';
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    const int r = channel(pixel, image->red_mask);
+    const int g = channel(pixel, image->green_mask);
+    const int b = channel(pixel, image->blue_mask);
+    XDestroyImage(image);
+    if (g > r + 60 && g > b) {
+        return 'g';
+    }
+    if (r > g + 60 && r > b) {
+        return 'r';
+    }
+    return '?';
+}
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+bool tap(const char* keyName) {
+    const bool down = xdotool(std::string("keydown ") + keyName);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return xdotool(std::string("keyup ") + keyName) && down;
+}

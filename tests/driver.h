@@ -1,0 +1,62 @@
+// Driving the charge binary from outside: a child process, its screen, and key events from xdotool.
+#ifndef CHARGE_TEST_DRIVER_H
+#define CHARGE_TEST_DRIVER_H
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_env.h"
+
+// True once the condition holds, false when the limit passes first.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// The game as a child process in a folder of its own choosing, its stderr kept in a file.
+class Charge {
+public:
+    Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay = true);
+    ~Charge();
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The raw wait status once the game has ended within the limit.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
+    std::string stderrText() const;
+
+private:
+    TempDir logDir_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// The virtual screen's pixels, where the game's window fills the 320 x 240 screen.
+class ScreenReader {
+public:
+    ScreenReader();
+    ~ScreenReader();
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    bool ready() const { return x_ != nullptr; }
+    // The centre of a 32 x 32 lamp whose top left is at (x, y).
+    bool isGreen(int x, int y) { return hue(x, y) == 'g'; }
+    bool isRed(int x, int y) { return hue(x, y) == 'r'; }
+
+private:
+    char hue(int x, int y);
+    void* x_; // Xlib's Display, whose header clashes with gtest's names
+};
+
+// Runs xdotool with these arguments; true when it succeeded.
+bool xdotool(const std::string& args);
+
+// A key held long enough for several frames to see it.
+bool tap(const char* keyName);
+
+#endif

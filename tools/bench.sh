@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds and runs the frame-cost benchmark: frames per second and game / bare-loop ratios.
+# Arguments go to the benchmark (for example --benchmark_filter=Frame).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh perf
+cmake -S . -B build -DCHARGE_TESTS=ON >/dev/null
+cmake --build build -j"$(nproc)" --target frame_bench
+exec build/bench/frame_bench "$@"
