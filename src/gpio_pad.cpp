@@ -74,7 +74,7 @@ struct Combined {
     int members[4];
 };
 
-constexpr Combined COMBINED[4] = {
+constexpr Combined COMBINED[PAD_RIGHT + 1] = {
     {KEY_UP, {PAD_UP, PAD_UP_LEFT, PAD_UP_AND_UP_LEFT, PAD_UP_AND_UP_RIGHT}},
     {KEY_DOWN, {PAD_DOWN, PAD_DOWN_RIGHT, PAD_DOWN_AND_DOWN_LEFT, PAD_DOWN_AND_DOWN_RIGHT}},
     {KEY_LEFT, {PAD_LEFT, PAD_DOWN_LEFT, PAD_LEFT_AND_DOWN_LEFT, PAD_LEFT_AND_UP_LEFT}},
@@ -116,7 +116,7 @@ bool GpioPad::isPressed(int index) const {
     if (mode != PAD_MODE_COMBINED) {
         return false;
     }
-    if (index < 4) {
+    if (index <= PAD_RIGHT) {
         const Combined& c = COMBINED[index];
         bool pressed = key[c.key];
         for (int member : c.members) {

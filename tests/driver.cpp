@@ -13,17 +13,6 @@
 #include <sstream>
 #include <thread>
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 Charge::Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay)
     : errPath_(logDir_.path() + "/stderr") {
     pid_ = fork();

@@ -5,15 +5,11 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "test_env.h"
-
-// True once the condition holds, false when the limit passes first.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // The game as a child process in a folder of its own choosing, its stderr kept in a file.
 class Charge {

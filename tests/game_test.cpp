@@ -347,23 +347,12 @@ TEST_F(SoundTest, ToggleFlipsTheLightAndPlaysTheChangeSound) {
 
 // ---- The light timer ------------------------------------------------------
 
-bool waitFor(bool (*condition)(), std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST_F(GameTest, TimerTogglesTheLight) {
     endGame();
     startGame(CHARGE_SOURCE_DIR, 20);
     EXPECT_FALSE(g_lightGreen) << "red at the start";
-    EXPECT_TRUE(waitFor([] { return static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
-    EXPECT_TRUE(waitFor([] { return !static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(eventually([] { return static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(eventually([] { return !static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
 }
 
 TEST_F(GameTest, DestructionStopsTheTimerAndReleasesTheChangeSound) {

@@ -1,4 +1,4 @@
-// Test surroundings: a private Xvfb server and a HOME whose ALSA output goes nowhere.
+// Test surroundings: a private Xvfb, a HOME whose ALSA output goes nowhere, scratch folders, waiting.
 #include "test_env.h"
 
 #include <fcntl.h>
@@ -11,6 +11,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 VirtualDisplay::VirtualDisplay(const char* screen) {
     int ready[2];

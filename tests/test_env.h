@@ -1,10 +1,15 @@
-// Test surroundings: a private Xvfb server and a HOME whose ALSA output goes nowhere.
+// Test surroundings: a private Xvfb, a HOME whose ALSA output goes nowhere, scratch folders, waiting.
 #ifndef CHARGE_TEST_ENV_H
 #define CHARGE_TEST_ENV_H
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+
+// True once the condition holds, false when the limit passes first.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // Starts Xvfb on a free display and points DISPLAY at it until destroyed.
 class VirtualDisplay {
