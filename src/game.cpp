@@ -67,7 +67,7 @@ void toggleLight() {
     playSound(g_changeSound);
 }
 
-Game::Game() : pad(nullptr), charge(0), fanfareSound(nullptr), fanfarePlayed(false) {
+Game::Game() {
     g_running = true;
     buffer = create_bitmap(SCREEN_W, SCREEN_H);
     background = loadImage("data/images/background.tga", backgroundStandIn);

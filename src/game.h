@@ -73,14 +73,15 @@ public:
     void draw();
     void present();
 
-    BITMAP* buffer;
-    BITMAP* background;
-    BITMAP* greenLamp;
-    BITMAP* redLamp;
-    GpioPad* pad;
-    std::uint64_t charge;
-    SAMPLE* fanfareSound;
-    bool fanfarePlayed;
+    // Public: the frame loop is their only user, and the tests set up a charge directly.
+    BITMAP* buffer = nullptr;
+    BITMAP* background = nullptr;
+    BITMAP* greenLamp = nullptr;
+    BITMAP* redLamp = nullptr;
+    GpioPad* pad = nullptr;
+    std::uint64_t charge = 0;
+    SAMPLE* fanfareSound = nullptr;
+    bool fanfarePlayed = false;
 };
 
 #endif

@@ -1,5 +1,6 @@
 // Game tests on the real library: a 320 x 240 16-bit window in Xvfb, sound on ALSA's null device.
 #include "game.h"
+#include "keyboard_guard.h"
 #include "test_env.h"
 
 #include <allegro.h>
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,10 +66,7 @@ std::vector<int> voicesPlaying(const SAMPLE* sample) {
 // keyboard, and leaves the globals it touched as it found them.
 class GameTest : public ::testing::Test {
 protected:
-    GameTest() : savedDir_(getcwd(nullptr, 0)), savedInterval_(g_intervalMs) {
-        std::memcpy(savedKeys_, const_cast<char*>(key), KEY_MAX);
-        std::memset(const_cast<char*>(key), 0, KEY_MAX);
-    }
+    GameTest() : savedDir_(getcwd(nullptr, 0)), savedInterval_(g_intervalMs) {}
     ~GameTest() override {
         endGame();
         EXPECT_EQ(chdir(savedDir_), 0);
@@ -77,7 +74,6 @@ protected:
         g_intervalMs = savedInterval_;
         g_lightGreen = false;
         g_running = false;
-        std::memcpy(const_cast<char*>(key), savedKeys_, KEY_MAX);
     }
     void SetUp() override { startGame(CHARGE_SOURCE_DIR, 1000000); }
 
@@ -102,7 +98,7 @@ protected:
     }
 
 private:
-    char savedKeys_[KEY_MAX];
+    KeyboardGuard keyboard_;
     char* savedDir_;
     std::int32_t savedInterval_;
     Game* game_ = nullptr;

@@ -1,5 +1,6 @@
 // Button reader tests: a real FIFO stands in for the device, the library's key[] for the keyboard.
 #include "gpio_pad.h"
+#include "keyboard_guard.h"
 #include "test_env.h"
 
 #include <allegro.h>
@@ -17,18 +18,6 @@
 namespace {
 
 constexpr std::uint32_t bit(int n) { return std::uint32_t{1} << n; }
-
-// Saves and restores the library's key array so no test leaks a held key.
-class KeyboardGuard {
-public:
-    KeyboardGuard() { std::memcpy(saved_, const_cast<char*>(key), KEY_MAX); release(); }
-    ~KeyboardGuard() { std::memcpy(const_cast<char*>(key), saved_, KEY_MAX); }
-    static void release() { std::memset(const_cast<char*>(key), 0, KEY_MAX); }
-    static void holdAll() { std::memset(const_cast<char*>(key), 1, KEY_MAX); }
-
-private:
-    char saved_[KEY_MAX];
-};
 
 // A FIFO in a private folder plays the device; the test holds its write end.
 class FifoDevice {
