@@ -22,8 +22,9 @@ play() {
 
 play /usr/bin/time -v -o "$out/time" build/charge 1000 2>/dev/null
 play heaptrack -o "$out/heap" build/charge 1000 >/dev/null 2>&1
-heaptrack_print --print-flamegraph "$out/peak" --flamegraph-cost-type peak "$out/heap.zst" >/dev/null 2>&1
-heaptrack_print --print-flamegraph "$out/leak" --flamegraph-cost-type leaked "$out/heap.zst" >/dev/null 2>&1
+heap=$(ls "$out"/heap.*) # .zst or .gz, depending on the compressors at hand
+heaptrack_print --print-flamegraph "$out/peak" --flamegraph-cost-type peak "$heap" >/dev/null 2>&1
+heaptrack_print --print-flamegraph "$out/leak" --flamegraph-cost-type leaked "$heap" >/dev/null 2>&1
 
 grep "Maximum resident set size" "$out/time"
 # A folded stack that passes through the game's code is the game's own allocation.
