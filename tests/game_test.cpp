@@ -131,7 +131,7 @@ class RuleTest : public GameTest, public ::testing::WithParamInterface<RuleCase>
 TEST_P(RuleTest, OneFrame) {
     const RuleCase& c = GetParam();
     game().charge = c.before;
-    key[KEY_F] = c.bHeld;
+    key[KEY_F] = c.bHeld ? 1 : 0;
     g_lightGreen = c.green;
     game().handleInput();
     EXPECT_EQ(game().charge, c.after);

@@ -17,10 +17,8 @@ constexpr Rgb MAGENTA{255, 0, 255}; // the library's transparent colour
 
 class Image {
 public:
-    Image(int w, int h, Rgb fill) : w_(w), h_(h), px_(static_cast<std::size_t>(w * h), fill) {}
-    void set(int x, int y, Rgb c) { px_[static_cast<std::size_t>(y * w_ + x)] = c; }
-    int width() const { return w_; }
-    int height() const { return h_; }
+    Image(int w, int h, Rgb fill) : w_(w), h_(h), px_(index(0, h), fill) {}
+    void set(int x, int y, Rgb c) { px_[index(x, y)] = c; }
 
     // Uncompressed true-colour Targa, rows stored bottom-up.
     bool save(const std::string& path) const {
@@ -33,7 +31,7 @@ public:
         out[16] = 24;
         for (int y = h_ - 1; y >= 0; --y) {
             for (int x = 0; x < w_; ++x) {
-                const Rgb& c = px_[static_cast<std::size_t>(y * w_ + x)];
+                const Rgb& c = px_[index(x, y)];
                 out.push_back(static_cast<std::uint8_t>(c.b));
                 out.push_back(static_cast<std::uint8_t>(c.g));
                 out.push_back(static_cast<std::uint8_t>(c.r));
@@ -53,6 +51,10 @@ public:
     }
 
 private:
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x);
+    }
+
     int w_, h_;
     std::vector<Rgb> px_;
 };
@@ -120,7 +122,6 @@ public:
         if (sample < -32768) sample = -32768;
         samples_.push_back(static_cast<std::int16_t>(sample));
     }
-    std::size_t size() const { return samples_.size(); }
 
     bool save(const std::string& path) const {
         std::vector<std::uint8_t> out;
