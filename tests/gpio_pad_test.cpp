@@ -6,7 +6,10 @@
 #include <allegro.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -276,27 +279,31 @@ TEST(PadWithoutDevice, OnlyTheKeyboardCounts) {
     EXPECT_FALSE(pad.isPressed(PAD_START));
 }
 
+// Seen in a child with a private, empty /dev, so the machine's own /dev is never touched and no
+// other process can open the stand-in device meanwhile.
 TEST(PadDefaultDevice, OpensDevGpio) {
-    const char* path = "/dev/GPIO";
-    struct stat st;
-    if (stat(path, &st) == 0) {
-        GTEST_SKIP() << path << " exists on this machine";
-    }
-    if (mkfifo(path, 0600) != 0) {
-        GTEST_SKIP() << "cannot create " << path << ": " << std::strerror(errno);
-    }
-    const int writer = open(path, O_RDWR | O_NONBLOCK);
-    {
-        KeyboardGuard keyboard;
+    constexpr int CANNOT_ISOLATE = 77;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0 || mkfifo("/dev/GPIO", 0600) != 0) {
+            _exit(CANNOT_ISOLATE);
+        }
+        const int writer = open("/dev/GPIO", O_RDWR | O_NONBLOCK);
         GpioPad pad;
         pad.setMode(PAD_MODE_COMBINED);
         const std::uint32_t word = bit(8);
-        EXPECT_EQ(write(writer, &word, sizeof word), 4);
+        const bool sent = write(writer, &word, sizeof word) == sizeof word;
         pad.poll();
-        EXPECT_TRUE(pad.isPressed(PAD_START));
+        _exit(sent && pad.isPressed(PAD_START) ? 0 : 1);
     }
-    close(writer);
-    unlink(path);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == CANNOT_ISOLATE) {
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "START written to /dev/GPIO was not read";
 }
 
 // ---- Queries outside the defined behaviour ------------------------------
