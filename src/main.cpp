@@ -48,7 +48,7 @@ int failToStart() {
 #ifdef ALLEGRO_WITH_XWINDOWS
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        return fail("cannot start", "no X display (DISPLAY is not set)");
+        return fail("cannot start", "no X display (DISPLAY is empty or not set)");
     }
     std::fprintf(stderr, "charge: cannot start: no usable X display at DISPLAY=%s%s%s\n", display,
                  *allegro_error ? ": " : "", allegro_error);
