@@ -15,6 +15,16 @@ struct Rgb {
 
 constexpr Rgb MAGENTA{255, 0, 255}; // the library's transparent colour
 
+bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        return false;
+    }
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 class Image {
 public:
     Image(int w, int h, Rgb fill) : w_(w), h_(h), px_(index(0, h), fill) {}
@@ -38,16 +48,6 @@ public:
             }
         }
         return writeFile(path, out);
-    }
-
-    static bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) {
-            std::perror(path.c_str());
-            return false;
-        }
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        return std::fclose(f) == 0 && ok;
     }
 
 private:
@@ -148,7 +148,7 @@ public:
         tag("data");
         u32(dataBytes);
         for (std::int16_t s : samples_) u16(static_cast<std::uint16_t>(s));
-        return Image::writeFile(path, out);
+        return writeFile(path, out);
     }
 
 private:
