@@ -3,7 +3,5 @@
 # Arguments go to the benchmark (for example --benchmark_filter=Frame).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh perf
-cmake -S . -B build -DCHARGE_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)" --target frame_bench
+tools/build.sh perf frame_bench
 exec build/bench/frame_bench "$@"

@@ -4,9 +4,7 @@
 # Usage: tools/callgrind.sh [FRAMES]   (default 1000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh perf
-cmake -S . -B build -DCHARGE_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)" --target frame_bench >/dev/null
+tools/build.sh perf frame_bench
 frames=${1:-1000}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

@@ -1,17 +1,17 @@
 # Sourced by the scripts that run the game without a screen: a private Xvfb at 320 x 240 and a HOME
 # whose ALSA output goes to the null device, both removed when the script exits.
 start_headless() {
-    local display=:$((100 + RANDOM % 800))
-    Xvfb "$display" -screen 0 320x240x24 -nolisten tcp >/dev/null 2>&1 &
-    headless_xvfb=$!
     headless_home=$(mktemp -d)
     printf 'pcm.!default { type null }\n' >"$headless_home/.asoundrc"
+    # Xvfb picks a free display and writes its number once it accepts clients.
+    Xvfb -displayfd 1 -screen 0 320x240x24 -nolisten tcp >"$headless_home/display" 2>/dev/null &
+    headless_xvfb=$!
     trap 'kill "$headless_xvfb" 2>/dev/null || true; rm -rf "$headless_home"' EXIT
-    export DISPLAY=$display HOME=$headless_home
-    for _ in $(seq 50); do
-        xdotool getmouselocation >/dev/null 2>&1 && break
+    for _ in $(seq 100); do
+        [ -s "$headless_home/display" ] && break
         sleep 0.1
     done
+    export DISPLAY=:$(head -n 1 "$headless_home/display") HOME=$headless_home
     # Without a window manager the key focus follows the pointer.
     xdotool mousemove 160 120
 }

@@ -4,9 +4,7 @@
 # Each run holds F for a second, then ESC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh perf
-cmake -S . -B build -DCHARGE_TESTS=ON >/dev/null
-cmake --build build -j"$(nproc)" --target charge >/dev/null
+tools/build.sh perf charge
 . tools/headless.sh
 start_headless
 out=$(mktemp -d)

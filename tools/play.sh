@@ -4,7 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/setup.sh play
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target charge
+tools/build.sh play charge
 exec build/charge "${1:-1000}" "${@:2}"

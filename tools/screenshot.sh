@@ -4,9 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/headless.sh
 
-tools/setup.sh screenshot
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target charge
+tools/build.sh screenshot charge
 start_headless
 
 # Green when the light's centre pixel has far more green than red.

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs a package set (see tools/setup.sh) and builds targets in build/, with the tests and the
+# benchmark only for the sets that need them.
+# Usage: tools/build.sh play|screenshot|test|perf TARGET...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+set_name=${1:?usage: $0 play|screenshot|test|perf TARGET...}
+shift
+tools/setup.sh "$set_name"
+case "$set_name" in
+    play | screenshot) tests=OFF ;;
+    *) tests=ON ;;
+esac
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_TESTS="$tests" >/dev/null
+cmake --build build -j"$(nproc)" --target "$@" >/dev/null
