@@ -4,13 +4,13 @@
 #include <cstdio>
 
 bool g_running = false;
-std::int32_t g_intervalMs = 0;
-SharedFlag g_lightGreen{false};
-SAMPLE* g_changeSound = nullptr;
+int32_t g_intervalMs = 0;
+SharedFlag g_lightGreen(false);
+SAMPLE* g_changeSound = NULL;
 
 namespace {
 
-constexpr int LAMP_SIZE = 32;
+enum { LAMP_SIZE = 32 };
 
 void playSound(SAMPLE* sample) {
     if (sample) {
@@ -34,6 +34,10 @@ BITMAP* lampStandIn(int r, int g, int b) {
     return lamp;
 }
 
+BITMAP* greenLampStandIn() { return lampStandIn(40, 200, 60); }
+
+BITMAP* redLampStandIn() { return lampStandIn(200, 40, 40); }
+
 BITMAP* backgroundStandIn() {
     BITMAP* plain = create_bitmap(SCREEN_W, SCREEN_H);
     if (plain) {
@@ -42,9 +46,8 @@ BITMAP* backgroundStandIn() {
     return plain;
 }
 
-template <typename StandIn>
-BITMAP* loadImage(const char* path, StandIn standIn) {
-    BITMAP* image = load_tga(path, nullptr);
+BITMAP* loadImage(const char* path, BITMAP* (*standIn)()) {
+    BITMAP* image = load_tga(path, NULL);
     if (!image) {
         std::fprintf(stderr, "charge: cannot load %s, drawing a stand-in\n", path);
         image = standIn();
@@ -67,12 +70,14 @@ void toggleLight() {
     playSound(g_changeSound);
 }
 
-Game::Game() {
+Game::Game()
+    : buffer(NULL), background(NULL), greenLamp(NULL), redLamp(NULL), pad(NULL), charge(0),
+      fanfareSound(NULL), fanfarePlayed(false) {
     g_running = true;
     buffer = create_bitmap(SCREEN_W, SCREEN_H);
     background = loadImage("data/images/background.tga", backgroundStandIn);
-    greenLamp = loadImage("data/images/green.tga", [] { return lampStandIn(40, 200, 60); });
-    redLamp = loadImage("data/images/red.tga", [] { return lampStandIn(200, 40, 40); });
+    greenLamp = loadImage("data/images/green.tga", greenLampStandIn);
+    redLamp = loadImage("data/images/red.tga", redLampStandIn);
     pad = new GpioPad;
     pad->setMode(PAD_MODE_COMBINED);
     g_lightGreen = false;
@@ -91,7 +96,7 @@ Game::~Game() {
     destroy_bitmap(redLamp);
     destroy_bitmap(buffer);
     destroy_sample(g_changeSound);
-    g_changeSound = nullptr;
+    g_changeSound = NULL;
     destroy_sample(fanfareSound);
     delete pad;
 }
@@ -111,7 +116,8 @@ void Game::draw() {
     const int black = makecol(0, 0, 0);
     rectfill(buffer, 0, 0, SCREEN_W, SCREEN_H, black);
     drawSprite(buffer, background, 0, 0);
-    for (const Lamp& lamp : LAMPS) {
+    for (int i = 0; i < LAMP_COUNT; ++i) {
+        const Lamp& lamp = LAMPS[i];
         drawSprite(buffer, charge >= lamp.greenFrom ? greenLamp : redLamp, lamp.x, lamp.y);
     }
     textout_centre_ex(buffer, font, "Hold B while green", HINT_CENTRE_X, HINT_TOP_Y, black, -1);

@@ -1,43 +1,45 @@
 // GpioPad: reads one 32-bit button word per poll and decodes it into logical buttons.
 #include "gpio_pad.h"
 
+#include "compile_check.h"
+
 #include <allegro.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::uint32_t bit(int n) { return std::uint32_t{1} << n; }
-
 // Device bits.
-constexpr std::uint32_t STICK_UP = bit(0);
-constexpr std::uint32_t STICK_UP_LEFT = bit(1);
-constexpr std::uint32_t STICK_LEFT = bit(2);
-constexpr std::uint32_t STICK_DOWN_LEFT = bit(3);
-constexpr std::uint32_t STICK_DOWN = bit(4);
-constexpr std::uint32_t STICK_DOWN_RIGHT = bit(5);
-constexpr std::uint32_t STICK_RIGHT = bit(6);
-constexpr std::uint32_t STICK_UP_RIGHT = bit(7);
-constexpr std::uint32_t HW_START = bit(8);
-constexpr std::uint32_t HW_SELECT = bit(9);
-constexpr std::uint32_t HW_L = bit(10);
-constexpr std::uint32_t HW_R = bit(11);
-constexpr std::uint32_t HW_A = bit(12);
-constexpr std::uint32_t HW_B = bit(13);
-constexpr std::uint32_t HW_X = bit(14);
-constexpr std::uint32_t HW_Y = bit(15);
-constexpr std::uint32_t HW_VOL_UP = bit(16);
-constexpr std::uint32_t HW_VOL_DOWN = bit(17);
+enum DeviceBit {
+    STICK_UP = 1 << 0,
+    STICK_UP_LEFT = 1 << 1,
+    STICK_LEFT = 1 << 2,
+    STICK_DOWN_LEFT = 1 << 3,
+    STICK_DOWN = 1 << 4,
+    STICK_DOWN_RIGHT = 1 << 5,
+    STICK_RIGHT = 1 << 6,
+    STICK_UP_RIGHT = 1 << 7,
+    HW_START = 1 << 8,
+    HW_SELECT = 1 << 9,
+    HW_L = 1 << 10,
+    HW_R = 1 << 11,
+    HW_A = 1 << 12,
+    HW_B = 1 << 13,
+    HW_X = 1 << 14,
+    HW_Y = 1 << 15,
+    HW_VOL_UP = 1 << 16,
+    HW_VOL_DOWN = 1 << 17
+};
 
 // A logical button is pressed when all of its device bits are set, or when
 // its keyboard equivalent (if any) is held.
 struct Decoding {
-    std::uint32_t bits;
+    uint32_t bits;
     int key;
 };
-constexpr int NO_KEY = -1;
+enum { NO_KEY = -1 };
 
-constexpr Decoding DECODING[PAD_BUTTON_COUNT] = {
+const Decoding DECODING[] = {
     {STICK_UP, NO_KEY},                       // PAD_UP
     {STICK_DOWN, NO_KEY},                     // PAD_DOWN
     {STICK_LEFT, NO_KEY},                     // PAD_LEFT
@@ -69,31 +71,39 @@ constexpr Decoding DECODING[PAD_BUTTON_COUNT] = {
 // In the combined mode a cardinal direction also counts its arrow key, the
 // diagonal lying anticlockwise of it and the two combinations that include
 // that diagonal, so each diagonal alone feeds exactly one cardinal.
+enum { COMBINED_MEMBERS = 4 };
 struct Combined {
     int key;
-    int members[4];
+    int members[COMBINED_MEMBERS];
 };
 
-constexpr Combined COMBINED[PAD_RIGHT + 1] = {
+const Combined COMBINED[] = {
     {KEY_UP, {PAD_UP, PAD_UP_LEFT, PAD_UP_AND_UP_LEFT, PAD_UP_AND_UP_RIGHT}},
     {KEY_DOWN, {PAD_DOWN, PAD_DOWN_RIGHT, PAD_DOWN_AND_DOWN_LEFT, PAD_DOWN_AND_DOWN_RIGHT}},
     {KEY_LEFT, {PAD_LEFT, PAD_DOWN_LEFT, PAD_LEFT_AND_DOWN_LEFT, PAD_LEFT_AND_UP_LEFT}},
     {KEY_RIGHT, {PAD_RIGHT, PAD_UP_RIGHT, PAD_RIGHT_AND_DOWN_RIGHT, PAD_RIGHT_AND_UP_RIGHT}},
 };
 
+CHARGE_COMPILE_CHECK(sizeof DECODING / sizeof DECODING[0] == PAD_BUTTON_COUNT, one_decoding_per_button);
+CHARGE_COMPILE_CHECK(sizeof COMBINED / sizeof COMBINED[0] == PAD_RIGHT + 1, one_entry_per_direction);
+
 } // namespace
 
 GpioPad::GpioPad(const char* devicePath)
-    : fd(open(devicePath, O_RDWR | O_NONBLOCK)), raw(0), mode(0), buttons{} {}
+    : fd(open(devicePath, O_RDWR | O_NONBLOCK)), raw(0), mode(0) {
+    for (int i = 0; i < PAD_BUTTON_COUNT; ++i) {
+        buttons[i] = false;
+    }
+}
 
 GpioPad::~GpioPad() { close(fd); }
 
-void GpioPad::setMode(std::uint8_t newMode) { mode = newMode; }
+void GpioPad::setMode(uint8_t newMode) { mode = newMode; }
 
 void GpioPad::poll() {
     // Only a whole word replaces the last one: a short read would mix stale
     // and fresh bytes, and no data at all means nothing changed.
-    std::uint32_t word;
+    uint32_t word;
     if (read(fd, &word, sizeof word) == static_cast<ssize_t>(sizeof word)) {
         raw = word;
     }
@@ -119,8 +129,8 @@ bool GpioPad::isPressed(int index) const {
     if (index <= PAD_RIGHT) {
         const Combined& c = COMBINED[index];
         bool pressed = key[c.key];
-        for (int member : c.members) {
-            pressed = pressed || buttons[member];
+        for (int i = 0; i < COMBINED_MEMBERS; ++i) {
+            pressed = pressed || buttons[c.members[i]];
         }
         return pressed;
     }

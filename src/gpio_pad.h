@@ -2,7 +2,7 @@
 #ifndef CHARGE_GPIO_PAD_H
 #define CHARGE_GPIO_PAD_H
 
-#include <cstdint>
+#include <stdint.h>
 
 enum PadButton {
     PAD_UP = 0,
@@ -35,24 +35,27 @@ enum PadButton {
 };
 
 // The only query mode with a meaning; the game always selects it.
-constexpr std::uint8_t PAD_MODE_COMBINED = 5;
+static const uint8_t PAD_MODE_COMBINED = 5;
 
 class GpioPad {
 public:
     explicit GpioPad(const char* devicePath = "/dev/GPIO");
     ~GpioPad();
-    GpioPad(const GpioPad&) = delete;
-    GpioPad& operator=(const GpioPad&) = delete;
 
-    void setMode(std::uint8_t newMode);
+    void setMode(uint8_t newMode);
     void poll();
     void decode();
     bool isPressed(int index) const;
 
-    std::int32_t fd;
-    std::uint32_t raw;
-    std::int32_t mode;
+    int32_t fd;
+    uint32_t raw;
+    int32_t mode;
     bool buttons[PAD_BUTTON_COUNT];
+
+private:
+    // Owns the device handle: never copied.
+    GpioPad(const GpioPad&);
+    GpioPad& operator=(const GpioPad&);
 };
 
 #endif

@@ -10,12 +10,12 @@
 namespace {
 
 // The library's timer counts ms * 1193 ticks in a long, 32 bits on the handheld.
-constexpr long MAX_INTERVAL_MS = 1800000;
-constexpr int EXIT_USAGE = 2;
+const long MAX_INTERVAL_MS = 1800000;
+enum { EXIT_USAGE = 2 };
 
 const char USAGE[] = "usage: charge INTERVAL_MS, the light's toggle interval, 1 to 1800000";
 
-// Returns what is wrong with the interval argument, or nullptr when it is good.
+// Returns what is wrong with the interval argument, or NULL when it is good.
 const char* intervalProblem(const char* text) {
     if (!text) {
         return "the interval is missing";
@@ -35,7 +35,7 @@ const char* intervalProblem(const char* text) {
     if (std::strlen(significant) > 7 || std::atol(significant) > MAX_INTERVAL_MS) {
         return "the interval is too large";
     }
-    return nullptr;
+    return NULL;
 }
 
 int fail(const char* what, const char* detail) {
@@ -61,7 +61,7 @@ int failToStart() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* interval = argc > 1 ? argv[1] : nullptr;
+    const char* interval = argc > 1 ? argv[1] : NULL;
     if (const char* problem = intervalProblem(interval)) {
         std::fprintf(stderr, "charge: %s (%s)\n", problem, USAGE);
         return EXIT_USAGE;
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     }
 #endif
     install_keyboard();
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
     set_color_depth(16);
     if (set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) != 0) {
         const int status = fail("cannot set a 320 x 240 16-bit screen", allegro_error);
@@ -100,3 +100,4 @@ int main(int argc, char** argv) {
     allegro_exit();
     return 0;
 }
+END_OF_MAIN()

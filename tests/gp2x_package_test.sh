@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# The handheld zip: builds it, then checks that it holds exactly one folder charge/ with the
-# game, its launcher, the data as the game loads it, the README and the licence.
-# Usage: gp2x_package_test.sh BUILD_DIR SOURCE_DIR
+# The handheld zip.
+#   gp2x_package_test.sh layout BUILD_DIR TARGET ZIP SOURCE_DIR
+#     builds TARGET, then checks that ZIP holds exactly one folder charge/ with the game, its
+#     launcher, the data as the game loads it, the README and the licence;
+#   gp2x_package_test.sh refuses BUILD_DIR
+#     checks that package-gp2x will not pack that build's binary, and says why.
 set -euo pipefail
-build=$1 src=$2
-cmake --build "$build" --target package-gp2x >/dev/null
+
+if [ "$1" = refuses ]; then
+    build=$2
+    if out=$(cmake --build "$build" --target package-gp2x 2>&1); then
+        echo "package-gp2x packed a binary the handheld cannot run"; exit 1
+    fi
+    out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+    for want in "refusing to pack charge-gp2x.zip" "is a 64-bit x86-64 executable" "static 32-bit ARM" \
+                "cmake/gp2x.cmake"; do
+        grep -qF "$want" <<<"$out" || { echo "the refusal does not say \"$want\": $out"; exit 1; }
+    done
+    [ ! -e "$build/charge-gp2x.zip" ] || { echo "a charge-gp2x.zip was left behind"; exit 1; }
+    exit 0
+fi
+
+build=$2 target=$3 zip=$4 src=$5
+cmake --build "$build" --target "$target" >/dev/null
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-(cd "$scratch" && cmake -E tar xf "$build/charge-gp2x.zip")
+(cd "$scratch" && cmake -E tar xf "$zip")
 
 expected="charge
 charge/LICENSE

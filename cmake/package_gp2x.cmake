@@ -1,0 +1,81 @@
+# Packs the handheld release: one folder charge/ with the game, its launcher, data/, the README and
+# the licence. With CHECK on, only a static 32-bit ARM executable is packed, since anything else
+# would be a zip that looks like a release and cannot start on the handheld.
+# cmake -DBINARY=... -DCHECK=ON|OFF -DSOURCE=... -DZIP=... -DWORK=... -P package_gp2x.cmake
+
+# Little-endian field of SIZE bytes at OFFSET of the hex dump HEX.
+function(elf_field hex offset size out)
+    set(value "")
+    math(EXPR last "${offset} + ${size} - 1")
+    foreach(i RANGE ${last} ${offset} -1)
+        math(EXPR at "${i} * 2")
+        string(SUBSTRING "${hex}" ${at} 2 byte)
+        string(APPEND value "${byte}")
+    endforeach()
+    math(EXPR value "0x${value}")
+    set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# Sets WHAT to a description of BINARY when it is not a static 32-bit ARM executable, else to "".
+function(describe_unless_handheld binary what)
+    file(READ "${binary}" head LIMIT 52 HEX)
+    string(SUBSTRING "${head}" 0 8 magic)
+    if(NOT magic STREQUAL "7f454c46")
+        set(${what} "not an ELF executable" PARENT_SCOPE)
+        return()
+    endif()
+    elf_field("${head}" 4 1 class)
+    elf_field("${head}" 18 2 machine)
+    set(names_62 "x86-64")
+    set(names_3 "i386")
+    set(names_183 "AArch64")
+    set(names_40 "ARM")
+    set(kind "${names_${machine}}")
+    if(NOT kind)
+        set(kind "machine ${machine}")
+    endif()
+    if(NOT class EQUAL 1 OR NOT machine EQUAL 40)
+        math(EXPR bits "${class} * 32")
+        set(${what} "a ${bits}-bit ${kind} executable" PARENT_SCOPE)
+        return()
+    endif()
+    # Static: no program header asks for a dynamic loader or dynamic linking.
+    elf_field("${head}" 28 4 phoff)
+    elf_field("${head}" 42 2 phentsize)
+    elf_field("${head}" 44 2 phnum)
+    math(EXPR size "${phentsize} * ${phnum}")
+    file(READ "${binary}" headers OFFSET ${phoff} LIMIT ${size} HEX)
+    math(EXPR last "${phnum} - 1")
+    foreach(i RANGE ${last})
+        math(EXPR at "${i} * ${phentsize}")
+        elf_field("${headers}" ${at} 4 type)
+        if(type EQUAL 2 OR type EQUAL 3)
+            set(${what} "a dynamically linked ARM executable" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${what} "" PARENT_SCOPE)
+endfunction()
+
+get_filename_component(zip_name "${ZIP}" NAME)
+if(CHECK)
+    describe_unless_handheld("${BINARY}" what)
+    if(what)
+        file(REMOVE "${ZIP}")
+        message(FATAL_ERROR "refusing to pack ${zip_name}: ${BINARY} is ${what}, and the handheld "
+                "runs only a static 32-bit ARM one. Build with -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake "
+                "for a release, or use the package-gp2x-test target to pack this binary for a test.")
+    endif()
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+file(REMOVE "${ZIP}")
+set(dir "${WORK}/charge")
+file(MAKE_DIRECTORY "${dir}")
+file(COPY "${BINARY}" "${SOURCE}/gp2x/charge.gpe" "${SOURCE}/gp2x/README.txt" "${SOURCE}/LICENSE" "${SOURCE}/data"
+     DESTINATION "${dir}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${ZIP}" --format=zip charge
+                WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "cannot write ${ZIP}")
+endif()
