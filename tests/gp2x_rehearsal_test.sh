@@ -2,6 +2,8 @@
 # Checks on the rehearsed handheld build (cmake/gp2x.cmake with the stand-in toolchain):
 #   gp2x_rehearsal_test.sh standin BUILD    the compiler that build used acts as GCC 4.1 would: it
 #                                           says 4.1.2, takes C++98, refuses C++11 and newer options;
+#   gp2x_rehearsal_test.sh missing BUILD    cmake/gp2x.cmake names a missing compiler, and a missing
+#                                           config script, and says what to install or pass;
 #   gp2x_rehearsal_test.sh static BUILD     the game is a static 32-bit ARM executable;
 #   gp2x_rehearsal_test.sh armv4t BUILD     each of the game's objects is built for ARMv4T, and
 #                                           its code in the linked game has no ARMv5 instruction;
@@ -33,6 +35,33 @@ standin)
     for option in -std=c++11 -std=gnu++17 -Wpedantic -Werror=format -fdiagnostics-color=always; do
         ! "$cxx" "$option" -c "$scratch/old.cpp" -o "$scratch/x.o" 2>/dev/null || failed "took $option"
     done
+    ;;
+missing)
+    cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+    source=$(cd "$(dirname "$0")/.." && pwd)
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    # configure_says PREFIX TEXT...: configuring with that prefix fails, saying each TEXT.
+    configure_says() {
+        local prefix=$1 out
+        shift
+        rm -rf "$scratch/tree"
+        if out=$(PATH=/usr/bin:/bin cmake -S "$source" -B "$scratch/tree" -DCMAKE_TOOLCHAIN_FILE="$source/cmake/gp2x.cmake" \
+                       -DGP2X_PREFIX="$prefix" 2>&1); then
+            failed "configured with prefix $prefix"; return
+        fi
+        out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+        for want in "$@"; do
+            grep -qF -- "$want" <<<"$out" || failed "prefix $prefix: the message does not say \"$want\": $out"
+        done
+    }
+    configure_says "$scratch/none/arm-nothing-linux-" "cannot find the handheld's compiler $scratch/none/arm-nothing-linux-g" \
+        "install the GP2X toolchain" "-DGP2X_PREFIX="
+    # A compiler with no config script beside it or on the PATH.
+    mkdir -p "$scratch/bin"
+    ln -s "$cxx" "$scratch/bin/arm-lone-linux-g++"
+    ln -s "${cxx%g++}gcc" "$scratch/bin/arm-lone-linux-gcc"
+    configure_says "$scratch/bin/arm-lone-linux-" "cannot find gp2x-allegro-config" "-DGP2X_ALLEGRO_PREFIX="
     ;;
 static)
     header=$(arm-linux-gnueabi-readelf -h -l "$game")
