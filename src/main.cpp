@@ -1,6 +1,8 @@
 // charge: start-up, the unpaced frame loop and shut-down.
 #include <allegro.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,34 @@ const char* intervalProblem(const char* text) {
     return NULL;
 }
 
+bool asksForHelp(const char* text) {
+    return text && (std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0);
+}
+
+// Ctrl-C or kill ends the game the way ESC does, after its frame; a handler may only set a flag.
+volatile sig_atomic_t g_stopSignal = 0;
+
+extern "C" void stopOnSignal(int signalNumber) { g_stopSignal = signalNumber; }
+
+// After the library's own handlers (its crash handlers put the console back, and stay).
+void stopOnInterruptAndTerminate() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = stopOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, NULL);
+    sigaction(SIGTERM, &action, NULL);
+}
+
+// Once everything is released: end by that same signal, so the shell sees 130 or 143.
+void endByStopSignal() {
+    const int signalNumber = g_stopSignal;
+    if (signalNumber != 0) {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+    }
+}
+
 int fail(const char* what, const char* detail) {
     std::fprintf(stderr, "charge: %s%s%s\n", what, *detail ? ": " : "", detail);
     return EXIT_FAILURE;
@@ -62,6 +92,10 @@ int failToStart() {
 
 int main(int argc, char** argv) {
     const char* interval = argc > 1 ? argv[1] : NULL;
+    if (asksForHelp(interval)) {
+        std::printf("%s\n", USAGE);
+        return 0;
+    }
     if (const char* problem = intervalProblem(interval)) {
         std::fprintf(stderr, "charge: %s (%s)\n", problem, USAGE);
         return EXIT_USAGE;
@@ -78,8 +112,14 @@ int main(int argc, char** argv) {
         return failToStart();
     }
 #endif
+    stopOnInterruptAndTerminate();
     install_keyboard();
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL);
+    // Autodetection that opens no driver still succeeds, with the silent one: say so either way.
+    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL) != 0) {
+        fail("playing without sound", allegro_error);
+    } else if (digi_driver->id == DIGI_NONE) {
+        fail("playing without sound", "no sound driver could be opened");
+    }
     set_color_depth(16);
     if (set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) != 0) {
         const int status = fail("cannot set a 320 x 240 16-bit screen", allegro_error);
@@ -90,7 +130,7 @@ int main(int argc, char** argv) {
 
     Game* game = new Game;
     g_running = true;
-    while (g_running) {
+    while (g_running && !g_stopSignal) {
         game->handleInput();
         game->draw();
         game->present();
@@ -98,6 +138,7 @@ int main(int argc, char** argv) {
     delete game;
 
     allegro_exit();
+    endByStopSignal();
     return 0;
 }
 END_OF_MAIN()

@@ -2,8 +2,10 @@
 #include "driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -58,6 +60,17 @@ TEST_P(ArgumentTest, ExitsWithUsageBeforeTheLibraryStarts) {
 
 INSTANTIATE_TEST_SUITE_P(BadArguments, ArgumentTest, ::testing::ValuesIn(ARG_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HelpTest, PrintsTheUsageOnStandardOutputAndExitsWithZero) {
+    for (const char* flag : {"-h", "--help"}) {
+        Charge game({flag}, CHARGE_SOURCE_DIR, false);
+        const std::optional<int> status = game.waitForExit(milliseconds(5000));
+        ASSERT_TRUE(status.has_value()) << flag;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << flag;
+        EXPECT_EQ(game.stdoutText().rfind("usage: charge INTERVAL_MS", 0), 0u) << flag << ": " << game.stdoutText();
+        EXPECT_EQ(game.stderrText(), "") << flag;
+    }
+}
 
 struct DisplayCase {
     const char* name;
@@ -116,10 +129,70 @@ protected:
         EXPECT_EQ(WEXITSTATUS(*status), 0) << game.stderrText();
     }
 
+    // The game is up once its first lamp shows.
+    void waitForTheFirstFrame(Charge& game) {
+        ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); },
+                               milliseconds(10000)))
+            << "no frame shown; " << game.stderrText();
+    }
+
     VirtualDisplay display_;
     NullSoundHome home_;
     ScreenReader screen_{};
 };
+
+// Ctrl-C and kill end the game as ESC does, then by the same signal: no abort, no core.
+class StopSignalTest : public PlayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopSignalTest, EndsCleanlyByThatSignal) {
+    const int signalNumber = GetParam();
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    ASSERT_EQ(kill(game.pid(), signalNumber), 0);
+    const std::optional<int> status = game.waitForExit(milliseconds(5000));
+    ASSERT_TRUE(status.has_value()) << "still running after the signal";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit " << WEXITSTATUS(*status) << "; " << game.stderrText();
+    EXPECT_EQ(WTERMSIG(*status), signalNumber);
+    EXPECT_FALSE(WCOREDUMP(*status));
+    EXPECT_EQ(game.stderrText().find("Shutting down Allegro"), std::string::npos) << game.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
+
+TEST_F(PlayTest, SaysOnceThatItPlaysWithoutSound) {
+    NullSoundHome noSound(false);
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    expectEscapeEndsWithZero(game);
+    const std::string err = game.stderrText();
+    const std::string line = "charge: playing without sound: ";
+    const std::size_t first = err.find(line);
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, first + line.size()), std::string::npos) << "more than once: " << err;
+}
+
+// On a screen larger than the game, a 320 x 240 window and nothing covering the screen.
+TEST(WindowTest, OpensAWindowNotTheFullScreenMode) {
+    VirtualDisplay display("1024x768x24");
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    NullSoundHome home;
+    ScreenReader screen;
+    ASSERT_TRUE(screen.ready());
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    ASSERT_TRUE(eventually([&] { return screen.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }, milliseconds(10000)))
+        << "no frame at the window's place; " << game.stderrText();
+    const std::pair<int, int> gameWindow(320, 240);
+    const std::vector<std::pair<int, int>> windows = screen.topLevelWindowSizes();
+    EXPECT_NE(std::find(windows.begin(), windows.end(), gameWindow), windows.end()) << "no 320 x 240 window";
+    EXPECT_EQ(std::find(windows.begin(), windows.end(), screen.screenSize()), windows.end())
+        << "a window covers the whole screen";
+    ASSERT_TRUE(xdotool("mousemove 160 120"));
+    ASSERT_TRUE(tap("Escape"));
+    const std::optional<int> status = game.waitForExit(milliseconds(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
 
 TEST_F(PlayTest, HoldingFInGreenClimbsAndIntoRedFallsBack) {
     Charge game({"1500", "extra", "arguments"}, CHARGE_SOURCE_DIR);
@@ -146,9 +219,7 @@ TEST_F(PlayTest, HoldingFInGreenClimbsAndIntoRedFallsBack) {
 TEST_F(PlayTest, RunsWithoutItsDataFolder) {
     TempDir elsewhere;
     Charge game({"1000"}, elsewhere.path());
-    ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); },
-                           milliseconds(10000)))
-        << "no stand-in lamp; " << game.stderrText();
+    waitForTheFirstFrame(game);
     EXPECT_TRUE(screen_.isRed(SECOND_LAMP_X, SECOND_LAMP_Y));
     expectEscapeEndsWithZero(game);
     EXPECT_NE(game.stderrText().find("data/images/green.tga"), std::string::npos);

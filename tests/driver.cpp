@@ -14,11 +14,13 @@
 #include <thread>
 
 Charge::Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay)
-    : errPath_(logDir_.path() + "/stderr") {
+    : errPath_(logDir_.path() + "/stderr"), outPath_(logDir_.path() + "/stdout") {
     pid_ = fork();
     if (pid_ == 0) {
         const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, STDERR_FILENO);
+        dup2(out, STDOUT_FILENO);
         if (!withDisplay) {
             unsetenv("DISPLAY");
         }
@@ -51,14 +53,14 @@ std::optional<int> Charge::waitForExit(std::chrono::milliseconds limit) {
     return std::nullopt;
 }
 
-std::string Charge::stderrText() const {
-    std::ifstream in(errPath_);
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
-
-namespace {
 
 int channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) {
@@ -72,6 +74,10 @@ int channel(unsigned long pixel, unsigned long mask) {
 }
 
 } // namespace
+
+std::string Charge::stderrText() const { return fileText(errPath_); }
+
+std::string Charge::stdoutText() const { return fileText(outPath_); }
 
 ScreenReader::ScreenReader() : x_(XOpenDisplay(nullptr)) {}
 
@@ -100,6 +106,30 @@ char ScreenReader::hue(int x, int y) {
         return 'r';
     }
     return '?';
+}
+
+std::vector<std::pair<int, int>> ScreenReader::topLevelWindowSizes() {
+    Display* display = static_cast<Display*>(x_);
+    std::vector<std::pair<int, int>> sizes;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return sizes;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            sizes.emplace_back(attributes.width, attributes.height);
+        }
+    }
+    XFree(children);
+    return sizes;
+}
+
+std::pair<int, int> ScreenReader::screenSize() {
+    Display* display = static_cast<Display*>(x_);
+    return {DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
 }
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_env.h"
@@ -23,10 +24,12 @@ public:
     // The raw wait status once the game has ended within the limit.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
     std::string stderrText() const;
+    std::string stdoutText() const;
 
 private:
     TempDir logDir_;
     std::string errPath_;
+    std::string outPath_;
     pid_t pid_ = -1;
     bool exited_ = false;
 };
@@ -43,6 +46,9 @@ public:
     // The centre of a 32 x 32 lamp whose top left is at (x, y).
     bool isGreen(int x, int y) { return hue(x, y) == 'g'; }
     bool isRed(int x, int y) { return hue(x, y) == 'r'; }
+    // Width and height of each mapped window on the screen's top level, and of the screen.
+    std::vector<std::pair<int, int>> topLevelWindowSizes();
+    std::pair<int, int> screenSize();
 
 private:
     char hue(int x, int y);

@@ -117,8 +117,9 @@ noscreen)
     echo "exit $status: $err"
     [ "$status" -ne 0 ] || failed "exit 0 with no screen"
     [ "$status" -lt 128 ] || failed "ended by a signal"
-    [ "$(wc -l <<<"$err")" -eq 1 ] && grep -qE '^charge: cannot (start|set)' <<<"$err" ||
-        failed "not one clear line"
+    # Every line is the game's own; one says why it cannot start (another may say it has no sound).
+    ! grep -qv '^charge: ' <<<"$err" || failed "lines that are not the game's own"
+    [ "$(grep -cE '^charge: cannot (start|set)' <<<"$err")" -eq 1 ] || failed "no one clear line saying why"
     ;;
 *)
     echo "unknown check $check"; exit 2 ;;

@@ -79,12 +79,13 @@ TempDir::~TempDir() {
     }
 }
 
-NullSoundHome::NullSoundHome() {
+NullSoundHome::NullSoundHome(bool soundWorks) {
     if (dir_.path().empty()) {
         return;
     }
-    std::ofstream(dir_.path() + "/.asoundrc") << "pcm.!default { type null }\n"
-                                                 "ctl.!default { type hw card 0 }\n";
+    std::ofstream(dir_.path() + "/.asoundrc")
+        << (soundWorks ? "pcm.!default { type null }\n" : "pcm.!default { type hw card 31 }\n")
+        << "ctl.!default { type hw card 0 }\n";
     if (const char* home = std::getenv("HOME")) {
         savedHome_ = home;
     }

@@ -42,10 +42,11 @@ private:
 };
 
 // A temporary HOME with an .asoundrc that sends ALSA's default PCM to the
-// null device, so the library's sound system runs without a sound card.
+// null device, so the library's sound system runs without a sound card; or,
+// with soundWorks false, to a card that does not exist, so it cannot start.
 class NullSoundHome {
 public:
-    NullSoundHome();
+    explicit NullSoundHome(bool soundWorks = true);
     ~NullSoundHome();
     NullSoundHome(const NullSoundHome&) = delete;
     NullSoundHome& operator=(const NullSoundHome&) = delete;

@@ -3,7 +3,9 @@
 # rehearsal of the handheld's own build, and runs every test in one CTest run: the desktop's, the
 # ARM build's under qemu-arm, the sanitized build's (ASan + UBSan) and the rehearsal's checks.
 # Arguments go to CTest instead of the default `-LE soak`: `tools/test.sh -L soak` runs the
-# minutes-long soak tests alone.
+# minutes-long soak tests alone. Each stage says what it does in one line; build output goes to
+# build-logs/ and is shown only when its stage fails; of the test run, only failures with their
+# output, skips with their reasons and CTest's summary are shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -65,6 +67,9 @@ stage gp2x "rehearsing the handheld build with cmake/gp2x.cmake (build-gp2x)" re
 stage desktop "building the desktop game and its tests (build)" build_desktop
 
 [ $# -gt 0 ] || set -- -LE soak
-echo "== running the tests"
+echo "== running the tests (console log: $logs/ctest.log)"
 cd build
-ctest --output-on-failure -j"$jobs" "$@"
+status=0
+ctest --output-on-failure -j"$jobs" "$@" >"$logs/ctest.log" 2>&1 || status=$?
+awk -f "$root/tools/ctest-summary.awk" Testing/Temporary/LastTest.log "$logs/ctest.log"
+exit $status
