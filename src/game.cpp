@@ -1,7 +1,13 @@
 // Game: loads the assets, applies the rules each frame and draws the staircase.
 #include "game.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+
+#include "tga_check.h"
 
 bool g_running = false;
 int32_t g_intervalMs = 0;
@@ -11,6 +17,8 @@ SAMPLE* g_changeSound = NULL;
 namespace {
 
 enum { LAMP_SIZE = 32 };
+
+const char DATA_DIR[] = "data";
 
 void playSound(SAMPLE* sample) {
     if (sample) {
@@ -46,10 +54,36 @@ BITMAP* backgroundStandIn() {
     return plain;
 }
 
+// A path as the player looks for it: from the folder the game was started in (NULL: that folder).
+class AbsolutePath {
+public:
+    explicit AbsolutePath(const char* path) {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here)) {
+            std::snprintf(here, sizeof here, ".");
+        }
+        if (!path) {
+            std::snprintf(text_, sizeof text_, "%s", here);
+        } else if (path[0] == '/') {
+            std::snprintf(text_, sizeof text_, "%s", path);
+        } else {
+            std::snprintf(text_, sizeof text_, "%s/%s", here, path);
+        }
+    }
+    const char* c_str() const { return text_; }
+
+private:
+    char text_[2 * PATH_MAX];
+};
+
+// The loader trusts the file, so it only gets one the check passed.
 BITMAP* loadImage(const char* path, BITMAP* (*standIn)()) {
-    BITMAP* image = load_tga(path, NULL);
+    char why[160];
+    const char* problem = tgaFileProblem(path, why, sizeof why);
+    BITMAP* image = problem ? NULL : load_tga(path, NULL);
     if (!image) {
-        std::fprintf(stderr, "charge: cannot load %s, drawing a stand-in\n", path);
+        std::fprintf(stderr, "charge: %s: %s, drawing a stand-in\n", AbsolutePath(path).c_str(),
+                     problem ? problem : "the loader cannot read it");
         image = standIn();
     }
     return image;
@@ -58,9 +92,18 @@ BITMAP* loadImage(const char* path, BITMAP* (*standIn)()) {
 SAMPLE* loadSound(const char* path) {
     SAMPLE* sound = load_sample(path);
     if (!sound) {
-        std::fprintf(stderr, "charge: cannot load %s, playing without it\n", path);
+        std::fprintf(stderr, "charge: cannot load %s, playing without it\n", AbsolutePath(path).c_str());
     }
     return sound;
+}
+
+// Started from elsewhere, every asset is missing: say once what to do.
+void adviseWhenDataIsMissing() {
+    struct stat info;
+    if (stat(DATA_DIR, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "charge: there is no %s/ folder in %s: start the game from the folder that "
+                     "holds %s/\n", DATA_DIR, AbsolutePath(NULL).c_str(), DATA_DIR);
+    }
 }
 
 } // namespace
@@ -75,6 +118,7 @@ Game::Game()
       fanfareSound(NULL), fanfarePlayed(false) {
     g_running = true;
     buffer = create_bitmap(SCREEN_W, SCREEN_H);
+    adviseWhenDataIsMissing();
     background = loadImage("data/images/background.tga", backgroundStandIn);
     greenLamp = loadImage("data/images/green.tga", greenLampStandIn);
     redLamp = loadImage("data/images/red.tga", redLampStandIn);

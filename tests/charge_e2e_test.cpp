@@ -1,4 +1,5 @@
 // The charge binary end to end: real Xvfb, real key events from xdotool, pixels read back from X.
+#include "damaged_tga.h"
 #include "driver.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,6 +144,40 @@ protected:
     ScreenReader screen_{};
 };
 
+// Damaged art in every image slot: stand-ins drawn, each file named with why, ESC still quits.
+class DamagedArtTest : public PlayTest, public ::testing::WithParamInterface<TgaCase> {};
+
+TEST_P(DamagedArtTest, DrawsStandInsNamesEachFileAndQuitsWithZero) {
+    const TgaCase& c = GetParam();
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() + "/data/images");
+    fs::copy(std::string(CHARGE_SOURCE_DIR) + "/data/sounds", dir.path() + "/data/sounds");
+    const char* slots[] = {"background", "green", "red"};
+    for (const char* slot : slots) {
+        std::ofstream(dir.path() + "/data/images/" + slot + ".tga", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    Charge game({"1000"}, dir.path());
+    waitForTheFirstFrame(game);
+    EXPECT_TRUE(screen_.isRed(SECOND_LAMP_X, SECOND_LAMP_Y)) << "no stand-in for the unlit lamp";
+    expectEscapeEndsWithZero(game);
+    const std::string err = game.stderrText();
+    for (const char* slot : slots) {
+        const std::string named = "charge: " + dir.path() + "/data/images/" + slot + ".tga: ";
+        const std::size_t at = err.find(named);
+        ASSERT_NE(at, std::string::npos) << slot << " not named: " << err;
+        const std::string line = err.substr(at, err.find('\n', at) - at);
+        EXPECT_NE(line.find(c.said), std::string::npos) << line;
+        EXPECT_NE(line.find(", drawing a stand-in"), std::string::npos) << line;
+    }
+}
+
+const std::vector<TgaCase> DAMAGED = damagedTgas();
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedArtTest, ::testing::ValuesIn(DAMAGED),
+                         [](const auto& info) { return info.param.name; });
+
 // Ctrl-C and kill end the game as ESC does, then by the same signal: no abort, no core.
 class StopSignalTest : public PlayTest, public ::testing::WithParamInterface<int> {};
 
@@ -222,8 +259,14 @@ TEST_F(PlayTest, RunsWithoutItsDataFolder) {
     waitForTheFirstFrame(game);
     EXPECT_TRUE(screen_.isRed(SECOND_LAMP_X, SECOND_LAMP_Y));
     expectEscapeEndsWithZero(game);
-    EXPECT_NE(game.stderrText().find("data/images/green.tga"), std::string::npos);
-    EXPECT_NE(game.stderrText().find("data/sounds/fanfare.wav"), std::string::npos);
+    const std::string err = game.stderrText();
+    EXPECT_NE(err.find("charge: " + elsewhere.path() + "/data/images/green.tga: cannot be opened"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("cannot load " + elsewhere.path() + "/data/sounds/fanfare.wav"), std::string::npos) << err;
+    const std::string advice = "start the game from the folder that holds data/";
+    const std::size_t at = err.find(advice);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(advice, at + 1), std::string::npos) << "said more than once";
 }
 
 } // namespace

@@ -71,7 +71,10 @@ static)
     ! grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$header" || failed "dynamically linked"
     ;;
 armv4t)
-    [ ${#objects[@]} -eq 3 ] || failed "expected the game's three objects, found: ${objects[*]}"
+    for unit in gpio_pad game tga_check main; do
+        [ -f "$(ls "$build"/CMakeFiles/*.dir/src/$unit.cpp.o 2>/dev/null | head -n 1)" ] ||
+            failed "no object for src/$unit.cpp among: ${objects[*]}"
+    done
     for o in "${objects[@]}"; do
         arch=$(arm-linux-gnueabi-readelf -A "$o" | sed -n 's/^ *Tag_CPU_arch: *//p')
         [ "$arch" = v4T ] || failed "$(basename "$o") is built for '$arch', not v4T"

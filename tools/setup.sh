@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, and only those still missing.
-# Usage: tools/setup.sh play|test|screenshot|perf
+# Usage: tools/setup.sh play|test|screenshot|perf|fuzz
 set -euo pipefail
 
 play=(g++ cmake make pkg-config liballegro4-dev)
 test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
 perf=("${test[@]}" valgrind heaptrack time)
+fuzz=(g++ cmake make pkg-config clang libfuzzer-14-dev)
 
 case "${1:-}" in
     play) wanted=("${play[@]}") ;;
     test) wanted=("${test[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
     perf) wanted=("${perf[@]}") ;;
-    *) echo "usage: $0 play|test|screenshot|perf" >&2; exit 2 ;;
+    fuzz) wanted=("${fuzz[@]}") ;;
+    *) echo "usage: $0 play|test|screenshot|perf|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,193 @@
+// Walks a Targa file the way the library's loader reads it: header, image ID, colour map, then
+// one scanline at a time, raw or in run-length packets, without building the picture.
+#include "tga_check.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+enum {
+    HEADER_SIZE = 18,
+    PALETTE_ENTRIES = 256,   // the loader's colour-map arrays
+    RLE_FLAG = 8,            // image type bit: run-length packets
+    RUN_PACKET = 0x80,       // packet header bit: one pixel repeated
+    TOP_DOWN = 0x20,         // descriptor bit: first row is the top one
+    MAX_FILE = 8 * 1024 * 1024  // more than any picture within the size bound needs
+};
+
+enum ImageType { COLOUR_MAPPED = 1, TRUE_COLOUR = 2, GREYSCALE = 3 };
+
+unsigned word(const unsigned char* at) { return at[0] | (at[1] << 8); }
+
+const char* say(char* why, size_t whySize, const char* text) {
+    snprintf(why, whySize, "%s", text);
+    return why;
+}
+
+// Bytes per pixel for what the loader reads, or 0 for a combination it does not read.
+unsigned pixelSize(unsigned type, unsigned mapType, unsigned depth) {
+    switch (type) {
+    case COLOUR_MAPPED:
+        return mapType == 1 && depth == 8 ? 1 : 0;
+    case TRUE_COLOUR:
+        if (mapType != 0) {
+            return 0;
+        }
+        return depth == 15 || depth == 16 ? 2 : depth == 24 ? 3 : depth == 32 ? 4 : 0;
+    case GREYSCALE:
+        return mapType == 0 && depth == 8 ? 1 : 0;
+    }
+    return 0;
+}
+
+// Reads the pixel data as the loader will, one scanline at a time.
+class PixelWalk {
+public:
+    PixelWalk(const unsigned char* bytes, size_t size, size_t at, unsigned width, unsigned pixel,
+              unsigned colours)
+        : bytes_(bytes), size_(size), at_(at), width_(width), pixel_(pixel), colours_(colours) {}
+
+    // Each returns NULL when the row reads cleanly, else what went wrong.
+    const char* rawRow() { return take(width_); }
+
+    const char* packedRow() {
+        unsigned done = 0;
+        while (done < width_) {
+            if (at_ >= size_) {
+                return "run-length data ends before the picture does";
+            }
+            const unsigned packet = bytes_[at_++];
+            const unsigned count = (packet & 0x7F) + 1;
+            const char* problem = take(packet & RUN_PACKET ? 1 : count);
+            if (problem) {
+                return problem;
+            }
+            done += count;
+            if (done > width_) {
+                return "a run-length packet runs past the end of its row";
+            }
+        }
+        return NULL;
+    }
+
+private:
+    // Takes N pixels; colour-mapped ones must name an entry of the map.
+    const char* take(unsigned pixels) {
+        const size_t length = static_cast<size_t>(pixels) * pixel_;
+        if (length > size_ - at_) {
+            return "pixel data ends before the picture does";
+        }
+        if (colours_ > 0) {
+            for (size_t i = 0; i < length; ++i) {
+                if (bytes_[at_ + i] >= colours_) {
+                    return "a pixel names a colour beyond the colour map";
+                }
+            }
+        }
+        at_ += length;
+        return NULL;
+    }
+
+    const unsigned char* bytes_;
+    size_t size_;
+    size_t at_;
+    unsigned width_;
+    unsigned pixel_;
+    unsigned colours_; // entries in the map for colour-mapped pictures, else 0
+};
+
+} // namespace
+
+const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_t whySize) {
+    if (size < HEADER_SIZE) {
+        return say(why, whySize, "shorter than a Targa header");
+    }
+    const unsigned idLength = bytes[0];
+    const unsigned mapType = bytes[1];
+    const unsigned typeByte = bytes[2];
+    const unsigned colours = word(bytes + 5);
+    const unsigned entryBits = bytes[7];
+    const unsigned width = word(bytes + 12);
+    const unsigned height = word(bytes + 14);
+    const unsigned depth = bytes[16];
+    const unsigned descriptor = bytes[17];
+
+    const unsigned type = typeByte & ~static_cast<unsigned>(RLE_FLAG);
+    const bool packed = (typeByte & RLE_FLAG) != 0;
+    const unsigned pixel = pixelSize(type, mapType, depth);
+    if (pixel == 0) {
+        snprintf(why, whySize, "image type %u at %u bits with colour map type %u is not one the loader reads",
+                 typeByte, depth, mapType);
+        return why;
+    }
+    size_t at = HEADER_SIZE + idLength;
+    if (mapType == 1) {
+        if (colours > PALETTE_ENTRIES) {
+            snprintf(why, whySize, "a colour map of %u entries, more than %d", colours, PALETTE_ENTRIES);
+            return why;
+        }
+        // The loader leaves the entries a map does not give uninitialised, then looks each of
+        // them up in 64-entry tables: only a full map keeps it inside them.
+        if (type == COLOUR_MAPPED && colours < PALETTE_ENTRIES) {
+            snprintf(why, whySize, "a colour map of %u entries, not all %d", colours, PALETTE_ENTRIES);
+            return why;
+        }
+        if (entryBits != 16 && entryBits != 24 && entryBits != 32) {
+            snprintf(why, whySize, "colour-map entries of %u bits are not ones the loader reads", entryBits);
+            return why;
+        }
+        at += colours * (entryBits / 8);
+    }
+    if (width == 0 || height == 0) {
+        return say(why, whySize, "the picture has no pixels");
+    }
+    if (width > TGA_MAX_SIDE || height > TGA_MAX_SIDE) {
+        snprintf(why, whySize, "%u x %u pixels, more than %d x %d", width, height, TGA_MAX_SIDE,
+                 TGA_MAX_SIDE);
+        return why;
+    }
+    if (at > size) {
+        return say(why, whySize, "the file ends inside its header");
+    }
+
+    PixelWalk walk(bytes, size, at, width, pixel, type == COLOUR_MAPPED ? colours : 0);
+    for (unsigned row = 0; row < height; ++row) {
+        const char* problem = packed ? walk.packedRow() : walk.rawRow();
+        if (problem) {
+            // Rows as the picture shows them, counted from the top.
+            const unsigned shown = descriptor & TOP_DOWN ? row : height - 1 - row;
+            snprintf(why, whySize, "%s (row %u)", problem, shown);
+            return why;
+        }
+    }
+    return NULL;
+}
+
+const char* tgaFileProblem(const char* path, char* why, size_t whySize) {
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
+        return why;
+    }
+    // The loader reads no further than the picture, so neither need the check.
+    size_t limit = MAX_FILE;
+    if (fseek(file, 0, SEEK_END) == 0) {
+        const long end = ftell(file);
+        if (end >= 0 && static_cast<unsigned long>(end) < limit) {
+            limit = static_cast<size_t>(end);
+        }
+        rewind(file);
+    }
+    unsigned char* bytes = static_cast<unsigned char*>(malloc(limit + 1));
+    const char* problem = say(why, whySize, "no memory to check it");
+    if (bytes) {
+        const size_t size = fread(bytes, 1, limit, file);
+        problem = ferror(file) ? say(why, whySize, "cannot be read") : tgaProblem(bytes, size, why, whySize);
+        free(bytes);
+    }
+    fclose(file);
+    return problem;
+}

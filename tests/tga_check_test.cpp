@@ -1,0 +1,204 @@
+// The Targa check against the library's own loader: damaged files refused with a reason, good
+// files of every kind passed and loaded exactly as before, and every input that ever crashed a
+// fuzz target run through the game's own path in a child process.
+#include "tga_check.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "damaged_tga.h"
+#include "test_env.h"
+
+namespace {
+
+std::string problemOf(const Bytes& bytes) {
+    char why[160];
+    const char* problem = tgaProblem(bytes.data(), bytes.size(), why, sizeof why);
+    return problem ? problem : "";
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// Memory bitmaps need no screen; images are converted to 16 bits, as in the game.
+void startLibrary() {
+    static const bool started = [] {
+        install_allegro(SYSTEM_NONE, &errno, std::atexit);
+        set_color_depth(16);
+        return true;
+    }();
+    (void)started;
+}
+
+// Loads through a file, as the game does; null when the loader refuses.
+BITMAP* load(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+    startLibrary();
+    const std::string path = dir.path() + "/" + name + ".tga";
+    writeFile(path, bytes);
+    return load_tga(path.c_str(), nullptr);
+}
+
+// Pixels that differ between two bitmaps of the same size, or -1 when the sizes differ.
+int differences(BITMAP* a, BITMAP* b) {
+    if (a->w != b->w || a->h != b->h) {
+        return -1;
+    }
+    int count = 0;
+    for (int y = 0; y < a->h; ++y) {
+        for (int x = 0; x < a->w; ++x) {
+            count += getpixel(a, x, y) != getpixel(b, x, y);
+        }
+    }
+    return count;
+}
+
+TEST(TgaCheck, RefusesEachKindOfDamageAndSaysWhy) {
+    for (const TgaCase& c : damagedTgas()) {
+        const std::string problem = problemOf(c.bytes);
+        EXPECT_NE(problem.find(c.said), std::string::npos) << c.name << ": \"" << problem << "\"";
+    }
+}
+
+TEST(TgaCheck, PassesEveryKindTheLoaderReadsAndTheLoaderLoadsIt) {
+    TempDir dir;
+    for (const TgaCase& c : goodTgas()) {
+        EXPECT_EQ(problemOf(c.bytes), "") << c.name;
+        BITMAP* image = load(dir, c.name, c.bytes);
+        EXPECT_TRUE(image && image->w == 8 && image->h == 4) << c.name;
+        destroy_bitmap(image);
+    }
+}
+
+TEST(TgaCheck, PacketsAndRowOrderDrawTheSamePictureAsRawBottomUp) {
+    TempDir dir;
+    const std::vector<TgaCase> good = goodTgas();
+    for (std::size_t first = 0; first < good.size(); first += 4) {
+        BITMAP* plain = load(dir, good[first].name, good[first].bytes);
+        ASSERT_NE(plain, nullptr) << good[first].name;
+        for (std::size_t other = first + 1; other < first + 4; ++other) {
+            BITMAP* image = load(dir, good[other].name, good[other].bytes);
+            EXPECT_TRUE(image && differences(plain, image) == 0) << good[other].name;
+            destroy_bitmap(image);
+        }
+        destroy_bitmap(plain);
+    }
+}
+
+TEST(TgaCheck, CommittedImagesPassAndTheirRunLengthVersionsDrawTheSame) {
+    TempDir dir;
+    for (const char* name : {"background", "green", "red"}) {
+        const std::string path = std::string(CHARGE_SOURCE_DIR) + "/data/images/" + name + ".tga";
+        char why[160];
+        EXPECT_EQ(tgaFileProblem(path.c_str(), why, sizeof why), nullptr) << name << ": " << why;
+        const TgaPicture picture = parseTrueColour(readFile(path));
+        startLibrary();
+        BITMAP* committed = load_tga(path.c_str(), nullptr);
+        ASSERT_NE(committed, nullptr) << name;
+        for (bool topDown : {false, true}) {
+            const Bytes packed = encodeTga(picture, true, topDown, topDown ? "charge" : "");
+            EXPECT_EQ(problemOf(packed), "") << name;
+            BITMAP* image = load(dir, name, packed);
+            EXPECT_TRUE(image && differences(committed, image) == 0) << name << (topDown ? " top-down" : "");
+            destroy_bitmap(image);
+        }
+        destroy_bitmap(committed);
+    }
+}
+
+TEST(TgaCheck, AFileThatCannotBeOpenedIsRefused) {
+    char why[160];
+    const char* problem = tgaFileProblem("/nonexistent/charge.tga", why, sizeof why);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_NE(std::string(problem).find("cannot be opened"), std::string::npos) << problem;
+}
+
+// ---- The game's own path over the regression corpus, one child process per file ----
+
+enum Outcome { LOADED = 0, REFUSED = 3, NOT_LOADED = 4 };
+
+// What the game does with one image file: check it, and load it only when the check passed.
+int gamePath(const std::string& path) {
+    startLibrary();
+    char why[160];
+    if (tgaFileProblem(path.c_str(), why, sizeof why)) {
+        return REFUSED;
+    }
+    BITMAP* image = load_tga(path.c_str(), nullptr);
+    destroy_bitmap(image);
+    return image ? LOADED : NOT_LOADED;
+}
+
+// The child's wait status, or nothing when it hangs.
+std::optional<int> inChild(const std::string& path) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(gamePath(path));
+    }
+    int status = 0;
+    if (eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(10000))) {
+        return status;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+struct CorpusFile {
+    const char* name;
+    Outcome outcome;
+};
+
+// Inputs that crashed the library's loader in fuzzing, and files ImageMagick wrote
+// (convert x.tga -compress RLE y.tga).
+const CorpusFile CORPUS[] = {
+    {"colour-map-cut-short-memset-past-row.tga", REFUSED},
+    {"colour-map-of-31-read-past-palette-tables.tga", REFUSED},
+    {"colour-map-of-5888-overruns-stack.tga", REFUSED},
+    {"mapped-rle-raw-packet-past-last-row.tga", REFUSED},
+    {"rle-24-raw-packet-past-last-row.tga", REFUSED},
+    {"rle-24-run-packet-past-last-row.tga", REFUSED},
+    {"imagemagick-rle-24.tga", LOADED},
+    {"imagemagick-rle-grey.tga", LOADED},
+};
+
+TEST(TgaCorpus, EachFileIsRefusedOrLoadedAsTheTableSaysWithoutASignalOrAHang) {
+    const std::string dir = std::string(CHARGE_SOURCE_DIR) + "/tests/corpus/tga/";
+    std::size_t listed = 0;
+    for (const CorpusFile& file : CORPUS) {
+        const std::optional<int> status = inChild(dir + file.name);
+        ASSERT_TRUE(status.has_value()) << file.name << " hangs";
+        EXPECT_TRUE(WIFEXITED(*status)) << file.name << ": signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), file.outcome) << file.name;
+        ++listed;
+    }
+    std::size_t present = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        present += entry.path().extension() == ".tga";
+    }
+    EXPECT_EQ(listed, present) << "every file in tests/corpus/tga/ has a row in its table";
+}
+
+TEST(TgaCorpus, EachKindOfDamageIsRefusedInAChildProcess) {
+    TempDir dir;
+    for (const TgaCase& c : damagedTgas()) {
+        const std::string path = dir.path() + "/" + c.name + ".tga";
+        writeFile(path, c.bytes);
+        const std::optional<int> status = inChild(path);
+        ASSERT_TRUE(status.has_value()) << c.name << " hangs";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == REFUSED) << c.name;
+    }
+}
+
+} // namespace

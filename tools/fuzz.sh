@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Fuzzes the library's loaders as the game uses them: Targa bytes through the game's check and
+# then load_tga, WAV bytes through load_sample. Builds an Allegro with AddressSanitizer and
+# libFuzzer's coverage from Debian's source package (kept in build-fuzz/allegro), the two targets,
+# and a seed corpus from the game's own assets; runs both targets at once for SECONDS each, going on
+# past crashes, then replays every crash to count the distinct faults.
+# CHARGE_FUZZ_UNCHECKED=1 leaves the check out, to see what it keeps from the loader.
+# Usage: tools/fuzz.sh [SECONDS]   (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-60}
+out=$root/build-fuzz
+mode=checked
+[ "${CHARGE_FUZZ_UNCHECKED:-}" = 1 ] && mode=unchecked
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0
+
+echo "== installing the Debian packages still missing"
+tools/setup.sh fuzz
+tools/allegro-source.sh "$root/build-allegro-source"
+
+sanitize="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer -g"
+if [ ! -f "$out/allegro/.built" ]; then
+    echo "== building Allegro with AddressSanitizer (log: $out/allegro-build.log)"
+    mkdir -p "$out"
+    options=()
+    for name in SHARED WANT_MODULES WANT_X11 WANT_ALSA WANT_JACK WANT_SGIAUDIO WANT_OSS WANT_LINUX_CONSOLE \
+                WANT_LINUX_VGA WANT_LINUX_FBCON WANT_LINUX_SVGALIB WANT_LINUX_TSLIB WANT_ALLEGROGL \
+                WANT_LOADPNG WANT_LOGG WANT_JPGALLEG WANT_EXAMPLES WANT_TOOLS WANT_TESTS WANT_DOCS; do
+        options+=("-D$name=OFF")
+    done
+    if ! { CC=clang cmake -S build-allegro-source/src -B "$out/allegro-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+               -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_INSTALL_PREFIX="$out/allegro" "${options[@]}" &&
+           cmake --build "$out/allegro-build" -j"$(nproc)" && cmake --install "$out/allegro-build"; } \
+           >"$out/allegro-build.log" 2>&1; then
+        tail -n 30 "$out/allegro-build.log"
+        echo "building Allegro with AddressSanitizer failed: see $out/allegro-build.log"
+        exit 1
+    fi
+    touch "$out/allegro/.built"
+fi
+
+echo "== building the fuzz targets (log: $out/build.log)"
+if ! { cmake -S . -B "$out/targets" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+           -DCHARGE_TESTS=OFF -DCHARGE_FUZZ=ON -DCMAKE_CXX_FLAGS="$sanitize" \
+           -DCHARGE_ALLEGRO_CFLAGS="-I$out/allegro/include" \
+           -DCHARGE_ALLEGRO_LIBS="-L$out/allegro/lib -lalleg -lpthread -lm -lrt" &&
+       cmake --build "$out/targets" -j"$(nproc)" --target fuzz_tga fuzz_wav make_fuzz_seeds; } >"$out/build.log" 2>&1; then
+    tail -n 30 "$out/build.log"
+    echo "building the fuzz targets failed: see $out/build.log"
+    exit 1
+fi
+"$out/targets/make_fuzz_seeds" data "$out/seeds"
+
+echo "== fuzzing load_tga ($mode) and load_sample for $seconds s each (logs: $out/{tga,wav}-$mode.log)"
+for kind in tga wav; do
+    mkdir -p "$out/corpus-$mode/$kind" "$out/crashes-$mode/$kind"
+    (cd "$out/crashes-$mode/$kind" &&
+     "$out/targets/fuzz_$kind" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -timeout=10 \
+         -max_len=8192 -max_total_time="$seconds" -artifact_prefix="$out/crashes-$mode/$kind/" \
+         "$out/corpus-$mode/$kind" "$out/seeds/$kind" >"$out/$kind-$mode.log" 2>&1) &
+done
+wait
+
+# Executions and coverage from the last status line; each crash replayed for its fault's place.
+for kind in tga wav; do
+    status=$(grep -E '^#[0-9]+: cov: ' "$out/$kind-$mode.log" | tail -n 1)
+    runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$status")
+    cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' <<<"$status")
+    faults=$(for crash in "$out/crashes-$mode/$kind"/crash-* "$out/crashes-$mode/$kind"/timeout-* \
+                          "$out/crashes-$mode/$kind"/oom-*; do
+                 [ -f "$crash" ] || continue
+                 "$out/targets/fuzz_$kind" "$crash" 2>&1 | grep -m1 -E '^SUMMARY: |ERROR: libFuzzer' |
+                     sed 's/ (BuildId: [0-9a-f]*)//; s/ in \([^ ]*\).*/ in \1/; s/+0x[0-9a-f]*//g'
+             done | sort | uniq -c)
+    crashes=$(ls "$out/crashes-$mode/$kind" | grep -cE '^(crash|timeout|oom)-' || true)
+    echo "$kind ($mode): ${runs:-0} executions, coverage ${cov:-unknown}, $crashes crashing inputs, $(grep -c . <<<"$faults" || true) distinct faults"
+    [ -z "$faults" ] || sed 's/^/    /' <<<"$faults"
+done
+echo "crashing inputs are in $out/crashes-$mode/: keep each as a regression case under tests/corpus/"
