@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +146,54 @@ protected:
     NullSoundHome home_;
     ScreenReader screen_{};
 };
+
+// A player who sees no hue: a greyscale copy of one frame tells the light's state. It looks like the
+// first lamp (always lit) or the top one (unlit at the start), and differs from the other state by
+// a contrast ratio of at least 4.5:1 in grey alone.
+TEST_F(PlayTest, TheLightReadsFromAGreyscaleFrameAlone) {
+    Charge game({"600"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    using Frame = std::vector<std::array<int, 3>>;
+    // Mean grey of a lamp's disc, as the luminance of that grey.
+    auto discLuminance = [](const Frame& frame, int left, int top) {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                if ((2 * x - 31) * (2 * x - 31) + (2 * y - 31) * (2 * y - 31) <= 24 * 24) {
+                    const std::array<int, 3>& p = frame[(top + y) * 320 + left + x];
+                    sum += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+                    ++count;
+                }
+            }
+        }
+        const double grey = sum / count / 255;
+        return grey <= 0.04045 ? grey / 12.92 : std::pow((grey + 0.055) / 1.055, 2.4);
+    };
+    auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+    int seen[2] = {0, 0};
+    for (int frames = 0; frames < 400 && (seen[0] < 3 || seen[1] < 3); ++frames) {
+        const Frame frame = screen_.frame(320, 240);
+        ASSERT_EQ(frame.size(), 320u * 240u);
+        const std::array<int, 3>& centre = frame[(LIGHT_Y + 16) * 320 + LIGHT_X + 16];
+        const bool green = centre[1] > centre[0] + 60, red = centre[0] > centre[1] + 60;
+        if (!green && !red) {
+            continue;
+        }
+        const double light = discLuminance(frame, LIGHT_X, LIGHT_Y);
+        const double lit = discLuminance(frame, FIRST_LAMP_X, FIRST_LAMP_Y);
+        const double unlit = discLuminance(frame, TOP_LAMP_X, TOP_LAMP_Y);
+        EXPECT_EQ(std::abs(light - lit) < std::abs(light - unlit), green)
+            << "light " << light << " between lit " << lit << " and unlit " << unlit;
+        EXPECT_GE(contrast(light, green ? unlit : lit), 4.5)
+            << "light " << light << " against " << (green ? "unlit " : "lit ") << (green ? unlit : lit);
+        ++seen[green];
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    EXPECT_GE(seen[0], 3) << "frames with the light red";
+    EXPECT_GE(seen[1], 3) << "frames with the light green";
+    expectEscapeEndsWithZero(game);
+}
 
 // Damaged art in every image slot: stand-ins drawn, each file named with why, ESC still quits.
 class DamagedArtTest : public PlayTest, public ::testing::WithParamInterface<TgaCase> {};

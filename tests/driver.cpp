@@ -108,6 +108,24 @@ char ScreenReader::hue(int x, int y) {
     return '?';
 }
 
+std::vector<std::array<int, 3>> ScreenReader::frame(int w, int h) {
+    Display* display = static_cast<Display*>(x_);
+    std::vector<std::array<int, 3>> pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!image) {
+        return pixels;
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                              channel(pixel, image->blue_mask)});
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
 std::vector<std::pair<int, int>> ScreenReader::topLevelWindowSizes() {
     Display* display = static_cast<Display*>(x_);
     std::vector<std::pair<int, int>> sizes;

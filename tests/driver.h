@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -46,6 +47,8 @@ public:
     // The centre of a 32 x 32 lamp whose top left is at (x, y).
     bool isGreen(int x, int y) { return hue(x, y) == 'g'; }
     bool isRed(int x, int y) { return hue(x, y) == 'r'; }
+    // The screen's top-left W x H pixels at one moment, as red, green, blue rows from the top.
+    std::vector<std::array<int, 3>> frame(int w, int h);
     // Width and height of each mapped window on the screen's top level, and of the screen.
     std::vector<std::pair<int, int>> topLevelWindowSizes();
     std::pair<int, int> screenSize();

@@ -87,27 +87,63 @@ Image background() {
     return img;
 }
 
-// A round lamp on magenta: dark rim, body shaded from a highlight at the upper left.
-Image lamp(Rgb light, Rgb body, Rgb shade) {
-    constexpr int SIZE = 32, C2 = 31; // centre at (15.5, 15.5), in half pixels
-    constexpr int RIM = 14 * 14 * 4, BODY = 12 * 12 * 4;
-    const Rgb rim{40, 36, 36};
-    Image img(SIZE, SIZE, MAGENTA);
-    for (int y = 0; y < SIZE; ++y) {
-        for (int x = 0; x < SIZE; ++x) {
-            const int dx = 2 * x - C2, dy = 2 * y - C2;
-            const int d2 = dx * dx + dy * dy;
-            if (d2 > RIM) {
-                continue;
-            }
-            if (d2 > BODY) {
+// The lamps tell lit from unlit by brightness and by form, not by hue alone, so that players who
+// cannot tell red from green read them too: the lit lamp is a glowing green disc with a white ring
+// and a white star-shaped glint, the unlit one a flat, dark, dull red disc. Both sit in the same
+// dark rim on magenta, which keeps them apart from the light background.
+constexpr int LAMP_SIZE = 32, CENTRE2 = 31; // centre at (15.5, 15.5), in half pixels
+constexpr int RIM = 14 * 14 * 4, BODY = 12 * 12 * 4, RING = 21 * 21; // radii 14, 12, 10.5
+
+// Squared distance from the lamp's centre, in half pixels; beyond RIM is transparent.
+int centreDistance2(int x, int y) {
+    const int dx = 2 * x - CENTRE2, dy = 2 * y - CENTRE2;
+    return dx * dx + dy * dy;
+}
+
+Image lampRim() {
+    const Rgb rim{28, 30, 28};
+    Image img(LAMP_SIZE, LAMP_SIZE, MAGENTA);
+    for (int y = 0; y < LAMP_SIZE; ++y) {
+        for (int x = 0; x < LAMP_SIZE; ++x) {
+            if (centreDistance2(x, y) <= RIM) {
                 img.set(x, y, rim);
-                continue;
             }
-            const int hx = 2 * x - 20, hy = 2 * y - 20; // highlight at (10, 10)
-            const int h2 = hx * hx + hy * hy;
-            const int range = 4 * 20 * 20;
-            img.set(x, y, mix(light, mix(body, shade, d2, BODY), h2 < range ? h2 : range, range));
+        }
+    }
+    return img;
+}
+
+Image litLamp() {
+    const Rgb white{255, 255, 255}, ring{232, 255, 232}, core{170, 255, 170}, edge{60, 225, 80};
+    Image img = lampRim();
+    for (int y = 0; y < LAMP_SIZE; ++y) {
+        for (int x = 0; x < LAMP_SIZE; ++x) {
+            const int d2 = centreDistance2(x, y);
+            if (d2 <= RING) {
+                img.set(x, y, mix(core, edge, d2, RING));
+            } else if (d2 <= BODY) {
+                img.set(x, y, ring);
+            }
+        }
+    }
+    // The glint: a four-pointed star at the upper left.
+    for (int i = -4; i <= 4; ++i) {
+        for (int j = -1; j <= 1; ++j) {
+            img.set(10 + i, 10 + j, white);
+            img.set(10 + j, 10 + i, white);
+        }
+    }
+    return img;
+}
+
+Image unlitLamp() {
+    const Rgb dullRed{118, 30, 26};
+    Image img = lampRim();
+    for (int y = 0; y < LAMP_SIZE; ++y) {
+        for (int x = 0; x < LAMP_SIZE; ++x) {
+            if (centreDistance2(x, y) <= BODY) {
+                img.set(x, y, dullRed);
+            }
         }
     }
     return img;
@@ -219,8 +255,8 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const bool ok = background().save(dir + "/images/background.tga") &&
-                    lamp({200, 255, 200}, {40, 210, 60}, {10, 110, 30}).save(dir + "/images/green.tga") &&
-                    lamp({255, 150, 140}, {210, 28, 28}, {110, 6, 6}).save(dir + "/images/red.tga") &&
+                    litLamp().save(dir + "/images/green.tga") &&
+                    unlitLamp().save(dir + "/images/red.tga") &&
                     changeTick().save(dir + "/sounds/change.wav") &&
                     fanfare().save(dir + "/sounds/fanfare.wav");
     return ok ? 0 : 1;
