@@ -46,9 +46,8 @@ unsigned pixelSize(unsigned type, unsigned mapType, unsigned depth) {
 // Reads the pixel data as the loader will, one scanline at a time.
 class PixelWalk {
 public:
-    PixelWalk(const unsigned char* bytes, size_t size, size_t at, unsigned width, unsigned pixel,
-              unsigned colours)
-        : bytes_(bytes), size_(size), at_(at), width_(width), pixel_(pixel), colours_(colours) {}
+    PixelWalk(const unsigned char* bytes, size_t size, size_t at, unsigned width, unsigned pixel)
+        : size_(size), at_(at), width_(width), pixel_(pixel), bytes_(bytes) {}
 
     // Each returns NULL when the row reads cleanly, else what went wrong.
     const char* rawRow() { return take(width_); }
@@ -74,29 +73,21 @@ public:
     }
 
 private:
-    // Takes N pixels; colour-mapped ones must name an entry of the map.
+    // Skips N pixels' bytes; the loader reads them as they come.
     const char* take(unsigned pixels) {
         const size_t length = static_cast<size_t>(pixels) * pixel_;
         if (length > size_ - at_) {
             return "pixel data ends before the picture does";
         }
-        if (colours_ > 0) {
-            for (size_t i = 0; i < length; ++i) {
-                if (bytes_[at_ + i] >= colours_) {
-                    return "a pixel names a colour beyond the colour map";
-                }
-            }
-        }
         at_ += length;
         return NULL;
     }
 
-    const unsigned char* bytes_;
     size_t size_;
     size_t at_;
     unsigned width_;
     unsigned pixel_;
-    unsigned colours_; // entries in the map for colour-mapped pictures, else 0
+    const unsigned char* bytes_;
 };
 
 } // namespace
@@ -131,7 +122,7 @@ const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_
         }
         // The loader leaves the entries a map does not give uninitialised, then looks each of
         // them up in 64-entry tables: only a full map keeps it inside them.
-        if (type == COLOUR_MAPPED && colours < PALETTE_ENTRIES) {
+        if (colours < PALETTE_ENTRIES) {
             snprintf(why, whySize, "a colour map of %u entries, not all %d", colours, PALETTE_ENTRIES);
             return why;
         }
@@ -150,10 +141,10 @@ const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_
         return why;
     }
     if (at > size) {
-        return say(why, whySize, "the file ends inside its header");
+        return say(why, whySize, "the file ends before its pixels begin");
     }
 
-    PixelWalk walk(bytes, size, at, width, pixel, type == COLOUR_MAPPED ? colours : 0);
+    PixelWalk walk(bytes, size, at, width, pixel);
     for (unsigned row = 0; row < height; ++row) {
         const char* problem = packed ? walk.packedRow() : walk.rawRow();
         if (problem) {
