@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-// The largest picture taken, each way: four times the screen's size and more, yet at most 4 MiB
+// The largest picture taken, each way: more than three times the screen, yet at most 4 MiB
 // while the loader holds it at 32 bits, next to its 16-bit copy, on a handheld with 64 MB.
 enum { TGA_MAX_SIDE = 1024 };
 
