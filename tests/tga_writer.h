@@ -47,12 +47,19 @@ inline TgaPicture parseTrueColour(const Bytes& file) {
     return p;
 }
 
+// An empty 8-bit picture of P's size, to be filled one byte a pixel.
+inline TgaPicture eightBitLike(const TgaPicture& p, int type) {
+    TgaPicture out;
+    out.width = p.width;
+    out.height = p.height;
+    out.type = type;
+    out.depth = 8;
+    return out;
+}
+
 // The same picture with a full 256-entry colour map (colours beyond 256 folded to 3-3-2).
 inline TgaPicture colourMapped(const TgaPicture& p) {
-    TgaPicture out = p;
-    out.type = 1;
-    out.depth = 8;
-    out.pixels.clear();
+    TgaPicture out = eightBitLike(p, 1);
     const int bpp = pixelBytes(p.depth);
     auto colour = [&](std::size_t i, std::uint32_t mask) -> std::uint32_t {
         return (p.pixels[i] | p.pixels[i + 1] << 8 | p.pixels[i + 2] << 16) & mask;
@@ -71,11 +78,11 @@ inline TgaPicture colourMapped(const TgaPicture& p) {
     }
     auto key = [&](std::size_t i) { return colour(i, mask); };
     int n = 0;
-    for (auto& [colour, slot] : index) {
+    for (auto& [entry, slot] : index) {
         slot = n++;
-        out.map.push_back(colour & 0xFF);
-        out.map.push_back(colour >> 8 & 0xFF);
-        out.map.push_back(colour >> 16 & 0xFF);
+        out.map.push_back(entry & 0xFF);
+        out.map.push_back(entry >> 8 & 0xFF);
+        out.map.push_back(entry >> 16 & 0xFF);
     }
     out.map.resize(256 * 3, 0);
     for (std::size_t i = 0; i < p.pixels.size(); i += bpp) {
@@ -86,10 +93,7 @@ inline TgaPicture colourMapped(const TgaPicture& p) {
 
 // The same picture in 8-bit greys.
 inline TgaPicture greyscale(const TgaPicture& p) {
-    TgaPicture out = p;
-    out.type = 3;
-    out.depth = 8;
-    out.pixels.clear();
+    TgaPicture out = eightBitLike(p, 3);
     const int bpp = pixelBytes(p.depth);
     for (std::size_t i = 0; i < p.pixels.size(); i += bpp) {
         out.pixels.push_back(static_cast<std::uint8_t>((p.pixels[i] + p.pixels[i + 1] + p.pixels[i + 2]) / 3));
