@@ -67,14 +67,17 @@ for kind in tga wav; do
     status=$(grep -E '^#[0-9]+: cov: ' "$out/$kind-$mode.log" | tail -n 1)
     runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$status")
     cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/\1 edges, \2 features/p' <<<"$status")
-    faults=$(for crash in "$out/crashes-$mode/$kind"/crash-* "$out/crashes-$mode/$kind"/timeout-* \
+    # A replayed crash exits non-zero and grep stops reading early: neither is a failure here.
+    faults=$(set +o pipefail
+             for crash in "$out/crashes-$mode/$kind"/crash-* "$out/crashes-$mode/$kind"/timeout-* \
                           "$out/crashes-$mode/$kind"/oom-*; do
                  [ -f "$crash" ] || continue
                  "$out/targets/fuzz_$kind" "$crash" 2>&1 | grep -m1 -E '^SUMMARY: |ERROR: libFuzzer' |
-                     sed 's/ (BuildId: [0-9a-f]*)//; s/ in \([^ ]*\).*/ in \1/; s/+0x[0-9a-f]*//g'
+                     sed 's/ (BuildId: [0-9a-f]*)//; s/^==[0-9]*== *//; s/ (used: .*//; s/+0x[0-9a-f]*//g
+                          s/:\([0-9]*\):[0-9]* in / line \1 in /; s/ in \([^ ]*\).*/ in \1/'
              done | sort | uniq -c)
     crashes=$(ls "$out/crashes-$mode/$kind" | grep -cE '^(crash|timeout|oom)-' || true)
     echo "$kind ($mode): ${runs:-0} executions, coverage ${cov:-unknown}, $crashes crashing inputs, $(grep -c . <<<"$faults" || true) distinct faults"
     [ -z "$faults" ] || sed 's/^/    /' <<<"$faults"
 done
-echo "crashing inputs are in $out/crashes-$mode/: keep each as a regression case under tests/corpus/"
+echo "crashing inputs are in $out/crashes-$mode/: keep one per fault in tests/corpus/tga/, with a row in tests/tga_check_test.cpp"
