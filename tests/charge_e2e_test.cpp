@@ -1,6 +1,7 @@
 // The charge binary end to end: real Xvfb, real key events from xdotool, pixels read back from X.
 #include "damaged_tga.h"
 #include "driver.h"
+#include "wcag.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,7 +13,6 @@
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,10 +167,8 @@ TEST_F(PlayTest, TheLightReadsFromAGreyscaleFrameAlone) {
                 }
             }
         }
-        const double grey = sum / count / 255;
-        return grey <= 0.04045 ? grey / 12.92 : std::pow((grey + 0.055) / 1.055, 2.4);
+        return linearChannel(sum / count / 255);
     };
-    auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
     int seen[2] = {0, 0};
     for (int frames = 0; frames < 400 && (seen[0] < 3 || seen[1] < 3); ++frames) {
         const Frame frame = screen_.frame(320, 240);
@@ -185,7 +183,7 @@ TEST_F(PlayTest, TheLightReadsFromAGreyscaleFrameAlone) {
         const double unlit = discLuminance(frame, TOP_LAMP_X, TOP_LAMP_Y);
         EXPECT_EQ(std::abs(light - lit) < std::abs(light - unlit), green)
             << "light " << light << " between lit " << lit << " and unlit " << unlit;
-        EXPECT_GE(contrast(light, green ? unlit : lit), 4.5)
+        EXPECT_GE(contrastRatio(light, green ? unlit : lit), 4.5)
             << "light " << light << " against " << (green ? "unlit " : "lit ") << (green ? unlit : lit);
         ++seen[green];
         std::this_thread::sleep_for(milliseconds(100));
@@ -206,8 +204,7 @@ TEST_P(DamagedArtTest, DrawsStandInsNamesEachFileAndQuitsWithZero) {
     fs::copy(std::string(CHARGE_SOURCE_DIR) + "/data/sounds", dir.path() + "/data/sounds");
     const char* slots[] = {"background", "green", "red"};
     for (const char* slot : slots) {
-        std::ofstream(dir.path() + "/data/images/" + slot + ".tga", std::ios::binary)
-            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        writeFile(dir.path() + "/data/images/" + slot + ".tga", c.bytes);
     }
     Charge game({"1000"}, dir.path());
     waitForTheFirstFrame(game);

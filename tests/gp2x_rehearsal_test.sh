@@ -17,10 +17,12 @@ game=$build/charge
 objects=("$build"/CMakeFiles/{gpio_pad,game,charge}.dir/src/*.o)
 fail=0
 failed() { echo "$*"; fail=1; }
+# The compiler that build was configured with, as CMake recorded it.
+compiler() { sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake; }
 
 case $check in
 standin)
-    cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+    cxx=$(compiler)
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     printf '#include <stdint.h>\nint main() { int* p = 0; return p ? 1 : 0; }\n' >"$scratch/old.cpp"
@@ -37,7 +39,7 @@ standin)
     done
     ;;
 missing)
-    cxx=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+    cxx=$(compiler)
     source=$(cd "$(dirname "$0")/.." && pwd)
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT

@@ -13,6 +13,7 @@
 
 #include "game.h"
 #include "tga_writer.h"
+#include "wcag.h"
 
 namespace {
 
@@ -30,22 +31,15 @@ const Vision VISIONS[] = {
     {"tritanopia", {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
 };
 
-double linear(int channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
 // WCAG 2 relative luminance of an sRGB colour as seen with VISION.
 double luminance(const std::uint8_t* bgr, const Vision& vision) {
-    const double rgb[3] = {linear(bgr[2]), linear(bgr[1]), linear(bgr[0])};
+    const double rgb[3] = {linearChannel(bgr[2] / 255.0), linearChannel(bgr[1] / 255.0), linearChannel(bgr[0] / 255.0)};
     double seen[3];
     for (int i = 0; i < 3; ++i) {
         seen[i] = std::clamp(vision.matrix[i][0] * rgb[0] + vision.matrix[i][1] * rgb[1] + vision.matrix[i][2] * rgb[2], 0.0, 1.0);
     }
     return 0.2126 * seen[0] + 0.7152 * seen[1] + 0.0722 * seen[2];
 }
-
-double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 struct Sprite {
     TgaPicture picture;
@@ -88,7 +82,7 @@ TEST(LampContrast, LitAndUnlitDifferByAtLeast4Point5ToOneForEveryVision) {
     const Bytes readmeBytes = readFile(std::string(CHARGE_SOURCE_DIR) + "/README.md");
     const std::string readme(readmeBytes.begin(), readmeBytes.end());
     for (const Vision& vision : VISIONS) {
-        const double ratio = contrast(meanLuminance(lit, vision), meanLuminance(unlit, vision));
+        const double ratio = contrastRatio(meanLuminance(lit, vision), meanLuminance(unlit, vision));
         std::printf("%s: %s\n", vision.name, ratioText(ratio).c_str());
         EXPECT_GE(ratio, 4.5) << vision.name;
         // The README reports what this measures.
@@ -132,7 +126,7 @@ TEST(LampContrast, EachOutlineStandsOutFromTheBackgroundWhereItIsDrawn) {
             }
             ASSERT_GT(outlineCount, 0);
             ASSERT_GT(aroundCount, 0);
-            EXPECT_GE(contrast(outline / outlineCount, around / aroundCount), 3.0)
+            EXPECT_GE(contrastRatio(outline / outlineCount, around / aroundCount), 3.0)
                 << name << " at (" << place.x << ", " << place.y << ")";
         }
     }

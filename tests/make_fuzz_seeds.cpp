@@ -2,21 +2,11 @@
 // top-down, colour-mapped and greyscale (raw and packed), and each sound as it is.
 // Usage: make_fuzz_seeds DATA_DIR OUT_DIR   (writes OUT_DIR/tga and OUT_DIR/wav)
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "tga_writer.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void save(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -30,12 +20,12 @@ int main(int argc, char** argv) {
         const Bytes file = readFile((data / "images" / (std::string(name) + ".tga")).string());
         const TgaPicture picture = parseTrueColour(file);
         const fs::path base = out / "tga" / name;
-        save(base.string() + ".tga", file);
-        save(base.string() + "-rle.tga", encodeTga(picture, true, false));
-        save(base.string() + "-rle-top-down-id.tga", encodeTga(picture, true, true, "charge"));
-        save(base.string() + "-mapped.tga", encodeTga(colourMapped(picture), false, false));
-        save(base.string() + "-mapped-rle.tga", encodeTga(colourMapped(picture), true, false));
-        save(base.string() + "-grey-rle.tga", encodeTga(greyscale(picture), true, true));
+        writeFile(base.string() + ".tga", file);
+        writeFile(base.string() + "-rle.tga", encodeTga(picture, true, false));
+        writeFile(base.string() + "-rle-top-down-id.tga", encodeTga(picture, true, true, "charge"));
+        writeFile(base.string() + "-mapped.tga", encodeTga(colourMapped(picture), false, false));
+        writeFile(base.string() + "-mapped-rle.tga", encodeTga(colourMapped(picture), true, false));
+        writeFile(base.string() + "-grey-rle.tga", encodeTga(greyscale(picture), true, true));
     }
     for (const char* name : {"change", "fanfare"}) {
         fs::copy_file(data / "sounds" / (std::string(name) + ".wav"), out / "wav" / (std::string(name) + ".wav"),

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -25,11 +24,6 @@ std::string problemOf(const Bytes& bytes) {
     char why[160];
     const char* problem = tgaProblem(bytes.data(), bytes.size(), why, sizeof why);
     return problem ? problem : "";
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
 }
 
 // Memory bitmaps need no screen; images are converted to 16 bits, as in the game.

@@ -27,6 +27,11 @@ inline Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+inline void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
 inline int pixelBytes(int depth) { return (depth + 7) / 8; }
 
 // An uncompressed true-colour file as the asset generator writes them (bottom-up or top-down).
