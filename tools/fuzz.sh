@@ -17,26 +17,11 @@ export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0
 
 echo "== installing the Debian packages still missing"
 tools/setup.sh fuzz
-tools/allegro-source.sh "$root/build-allegro-source"
 
 sanitize="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer -g"
 if [ ! -f "$out/allegro/.built" ]; then
     echo "== building Allegro with AddressSanitizer (log: $out/allegro-build.log)"
-    mkdir -p "$out"
-    options=()
-    for name in SHARED WANT_MODULES WANT_X11 WANT_ALSA WANT_JACK WANT_SGIAUDIO WANT_OSS WANT_LINUX_CONSOLE \
-                WANT_LINUX_VGA WANT_LINUX_FBCON WANT_LINUX_SVGALIB WANT_LINUX_TSLIB WANT_ALLEGROGL \
-                WANT_LOADPNG WANT_LOGG WANT_JPGALLEG WANT_EXAMPLES WANT_TOOLS WANT_TESTS WANT_DOCS; do
-        options+=("-D$name=OFF")
-    done
-    if ! { CC=clang cmake -S build-allegro-source/src -B "$out/allegro-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-               -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_INSTALL_PREFIX="$out/allegro" "${options[@]}" &&
-           cmake --build "$out/allegro-build" -j"$(nproc)" && cmake --install "$out/allegro-build"; } \
-           >"$out/allegro-build.log" 2>&1; then
-        tail -n 30 "$out/allegro-build.log"
-        echo "building Allegro with AddressSanitizer failed: see $out/allegro-build.log"
-        exit 1
-    fi
+    CC=clang tools/allegro-build.sh "$out/allegro" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$sanitize"
     touch "$out/allegro/.built"
 fi
 

@@ -7,19 +7,18 @@
 #       Debian's source package with the handheld port's kind of drivers: Linux console and
 #       framebuffer, OSS sound, no X, no modules;
 #   DIR/bin/gp2x-allegro-config            the port's config script, pointing at DIR/allegro.
-# Kept between runs; made again when this script changes.
+# Kept between runs; made again when this script or tools/allegro-build.sh changes.
 # Usage: tools/gp2x-standin.sh DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 dir=${1:?usage: $0 DIR}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 stamp="$dir/.made-by"
-me=$(sha256sum "$0" | cut -d' ' -f1)
+me=$(cat tools/gp2x-standin.sh tools/allegro-build.sh | sha256sum | cut -d" " -f1)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$me" ] && exit 0
 
-rm -rf "$dir/bin" "$dir/allegro" "$dir/allegro-build"
+rm -rf "$dir/bin"
 mkdir -p "$dir/bin"
 
 for lang in gcc g++; do
@@ -81,7 +80,6 @@ esac
 CONFIG
 chmod +x "$dir/bin/gp2x-allegro-config"
 
-tools/allegro-source.sh "$root/build-allegro-source"
 # The library's configuration runs small test programs: under qemu, with the cross compiler's libc.
 cat >"$dir/allegro-toolchain.cmake" <<TOOLCHAIN
 set(CMAKE_SYSTEM_NAME Linux)
@@ -95,24 +93,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 TOOLCHAIN
-options=()
-for name in SHARED WANT_MODULES WANT_X11 WANT_ALSA WANT_JACK WANT_SGIAUDIO WANT_LINUX_VGA \
-            WANT_LINUX_SVGALIB WANT_LINUX_TSLIB WANT_ALLEGROGL WANT_LOADPNG WANT_LOGG WANT_JPGALLEG \
-            WANT_EXAMPLES WANT_TOOLS WANT_TESTS WANT_DOCS; do
-    options+=("-D$name=OFF")
-done
-for name in WANT_LINUX_CONSOLE WANT_LINUX_FBCON WANT_OSS; do
-    options+=("-D$name=ON")
-done
-log="$dir/allegro-build.log"
-echo "building a static Allegro 4.4 for the ARM920T in $dir/allegro (log: $log)" >&2
-if ! { cmake -S "$root/build-allegro-source/src" -B "$dir/allegro-build" \
-             -DCMAKE_TOOLCHAIN_FILE="$dir/allegro-toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
-             -DCMAKE_INSTALL_PREFIX="$dir/allegro" "${options[@]}" &&
-       cmake --build "$dir/allegro-build" -j"$(nproc)" &&
-       cmake --install "$dir/allegro-build"; } >"$log" 2>&1; then
-    tail -n 30 "$log" >&2
-    echo "building Allegro for the rehearsal failed: see $log" >&2
-    exit 1
-fi
+echo "building a static Allegro 4.4 for the ARM920T in $dir/allegro (log: $dir/allegro-build.log)" >&2
+tools/allegro-build.sh "$dir/allegro" -DCMAKE_TOOLCHAIN_FILE="$dir/allegro-toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DWANT_LINUX_CONSOLE=ON -DWANT_LINUX_FBCON=ON -DWANT_OSS=ON
 echo "$me" >"$stamp"

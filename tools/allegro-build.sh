@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds a static Allegro 4.4 from Debian's source package (fetched by tools/allegro-source.sh) and
+# installs it in PREFIX, from a clean tree in PREFIX-build, logging to PREFIX-build.log. Every
+# driver, add-on, example and tool is off unless CMAKE_ARGS turn it on again; CC and the other
+# usual variables choose the compiler.
+# Usage: tools/allegro-build.sh PREFIX [CMAKE_ARGS...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+prefix=${1:?usage: $0 PREFIX [CMAKE_ARGS...]}
+shift
+tools/allegro-source.sh "$PWD/build-allegro-source"
+
+options=()
+for name in SHARED WANT_MODULES WANT_X11 WANT_ALSA WANT_JACK WANT_SGIAUDIO WANT_OSS WANT_LINUX_CONSOLE \
+            WANT_LINUX_VGA WANT_LINUX_FBCON WANT_LINUX_SVGALIB WANT_LINUX_TSLIB WANT_ALLEGROGL WANT_LOADPNG \
+            WANT_LOGG WANT_JPGALLEG WANT_EXAMPLES WANT_TOOLS WANT_TESTS WANT_DOCS; do
+    options+=("-D$name=OFF")
+done
+log="$prefix-build.log"
+rm -rf "$prefix" "$prefix-build"
+mkdir -p "$(dirname "$prefix")"
+if ! { cmake -S build-allegro-source/src -B "$prefix-build" -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" "$@" &&
+       cmake --build "$prefix-build" -j"$(nproc)" &&
+       cmake --install "$prefix-build"; } >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "building Allegro into $prefix failed: see $log" >&2
+    exit 1
+fi
