@@ -1,4 +1,4 @@
-// charge: start-up, the unpaced frame loop and shut-down.
+// charge: start-up, the frame loop and shut-down.
 #include <allegro.h>
 
 #include <signal.h>
@@ -8,41 +8,12 @@
 #include <cstring>
 
 #include "game.h"
+#include "interval.h"
+#include "pacing.h"
 
 namespace {
 
-// The library's timer counts ms * 1193 ticks in a long, 32 bits on the handheld.
-const long MAX_INTERVAL_MS = 1800000;
 enum { EXIT_USAGE = 2 };
-
-const char USAGE[] = "usage: charge INTERVAL_MS, the light's toggle interval, 1 to 1800000";
-
-// Returns what is wrong with the interval argument, or NULL when it is good.
-const char* intervalProblem(const char* text) {
-    if (!text) {
-        return "the interval is missing";
-    }
-    if (*text == '\0') {
-        return "the interval is empty";
-    }
-    const bool negative = *text == '-';
-    const char* digits = negative ? text + 1 : text;
-    if (*digits == '\0' || std::strspn(digits, "0123456789") != std::strlen(digits)) {
-        return "the interval is not a whole decimal number";
-    }
-    if (negative || std::strspn(digits, "0") == std::strlen(digits)) {
-        return "the interval must be above 0";
-    }
-    const char* significant = digits + std::strspn(digits, "0");
-    if (std::strlen(significant) > 7 || std::atol(significant) > MAX_INTERVAL_MS) {
-        return "the interval is too large";
-    }
-    return NULL;
-}
-
-bool asksForHelp(const char* text) {
-    return text && (std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0);
-}
 
 // Ctrl-C or kill ends the game the way ESC does, after its frame; a handler may only set a flag.
 volatile sig_atomic_t g_stopSignal = 0;
@@ -129,11 +100,15 @@ int main(int argc, char** argv) {
     g_intervalMs = std::atoi(interval);
 
     Game* game = new Game;
-    g_running = true;
-    while (g_running && !g_stopSignal) {
-        game->handleInput();
-        game->draw();
-        game->present();
+    {
+        FramePacer pacer(configuredFramesPerSecond());
+        g_running = true;
+        while (g_running && !g_stopSignal) {
+            pacer.waitForSlot();
+            game->handleInput();
+            game->draw();
+            game->present();
+        }
     }
     delete game;
 

@@ -2,6 +2,7 @@
 #include "game.h"
 #include "keyboard_guard.h"
 #include "test_env.h"
+#include "wcag.h"
 
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -60,6 +62,14 @@ std::vector<int> voicesPlaying(const SAMPLE* sample) {
         }
     }
     return voices;
+}
+
+int voicesInUse() {
+    int playing = 0;
+    for (int v = 0; v < VIRTUAL_VOICES; ++v) {
+        playing += voice_check(v) != nullptr;
+    }
+    return playing;
 }
 
 // Every test gets a fresh game built from the repository's assets, a clear
@@ -161,6 +171,83 @@ TEST_F(GameTest, EscapeEndsTheLoopAfterTheFrame) {
     EXPECT_FALSE(g_running);
 }
 
+// The same rule from the handheld's button device: a FIFO stands in for it, and B and START come
+// as bits of its word rather than as keys.
+class DeviceGameTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        ASSERT_TRUE(device_.ready());
+        delete game().pad;
+        game().pad = new GpioPad(device_.path());
+        game().pad->setMode(PAD_MODE_COMBINED);
+    }
+    FifoDevice device_;
+};
+
+constexpr std::uint32_t DEVICE_START = 1u << 8, DEVICE_B = 1u << 13;
+
+TEST_F(DeviceGameTest, BFromTheDeviceChargesInGreenAndEmptiesInRed) {
+    g_lightGreen = true;
+    ASSERT_TRUE(device_.sendWord(DEVICE_B));
+    for (int frame = 0; frame < 3; ++frame) {
+        game().handleInput();
+    }
+    EXPECT_EQ(game().charge, 3u) << "the word stays held until the next one";
+    ASSERT_TRUE(device_.sendWord(0));
+    game().handleInput();
+    EXPECT_EQ(game().charge, 3u) << "released";
+    ASSERT_TRUE(device_.sendWord(DEVICE_B));
+    g_lightGreen = false;
+    game().handleInput();
+    EXPECT_EQ(game().charge, 0u) << "held in red";
+    EXPECT_TRUE(g_running);
+}
+
+TEST_F(DeviceGameTest, StartFromTheDeviceEndsTheLoop) {
+    ASSERT_TRUE(device_.sendWord(DEVICE_B));
+    game().handleInput();
+    EXPECT_TRUE(g_running);
+    ASSERT_TRUE(device_.sendWord(DEVICE_START));
+    game().handleInput();
+    EXPECT_FALSE(g_running);
+}
+
+// ---- The fanfare latch ----------------------------------------------------
+
+struct LatchCase {
+    const char* name;
+    std::vector<std::uint64_t> charges; // one per frame
+    std::vector<int> starts;            // the frames in which the fanfare starts
+};
+
+std::ostream& operator<<(std::ostream& os, const LatchCase& c) { return os << c.name; }
+
+const LatchCase LATCH_CASES[] = {
+    {"climb_to_1200", {0, 1, 1199, 1200, 1201}, {3}},
+    {"jump_past_1200", {0, 70000}, {1}},
+    {"no_second_fanfare_above_1200", {1200, 6000, 40, 1300, 1199, 1200}, {0}},
+    {"again_after_a_frame_at_zero", {1200, 500, 0, 1, 1200}, {0, 4}},
+    {"zero_first_changes_nothing", {0, 0, 1200}, {2}},
+};
+
+class LatchTest : public ::testing::TestWithParam<LatchCase> {};
+
+TEST_P(LatchTest, StartsOncePerClimbAndRearmsAtZero) {
+    const LatchCase& c = GetParam();
+    bool played = false;
+    std::vector<int> starts;
+    for (std::size_t frame = 0; frame < c.charges.size(); ++frame) {
+        if (fanfareStarts(c.charges[frame], played)) {
+            starts.push_back(static_cast<int>(frame));
+        }
+    }
+    EXPECT_EQ(starts, c.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(FanfareLatch, LatchTest, ::testing::ValuesIn(LATCH_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Drawing --------------------------------------------------------------
 
 struct LampCase {
@@ -223,6 +310,67 @@ TEST_F(GameTest, HintIsCentredOnTheLight) {
     EXPECT_GE(columns.back(), 288);
     EXPECT_TRUE(blackColumns(game().buffer, 158).empty()) << "nothing black just above the hint";
 }
+
+// The whole frame against the layout, as numbers of its own: the lamps' places and thresholds, the
+// hint centred on x 224 with its top at y 166, the light at (208, 176), the counter at (5, 5).
+struct FrameCase {
+    const char* name;
+    std::uint64_t charge;
+    bool green;
+};
+
+std::ostream& operator<<(std::ostream& os, const FrameCase& c) { return os << c.name; }
+
+const FrameCase FRAME_CASES[] = {
+    {"charge_0_red", 0, false},
+    {"charge_700_green", 700, true},
+    {"charge_1200_red", 1200, false},
+};
+
+class FrameTest : public GameTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameTest, MatchesTheLayoutPixelForPixel) {
+    const FrameCase& c = GetParam();
+    struct Place {
+        int x, y;
+        std::uint64_t litFrom;
+    };
+    const Place lamps[] = {{0, 208, 0}, {32, 176, 200}, {64, 144, 400}, {96, 112, 600},
+                           {128, 80, 800}, {160, 48, 1000}, {192, 16, 1200}};
+    BITMAP* expected = create_bitmap(320, 240);
+    ASSERT_NE(expected, nullptr);
+    const int black = makecol(0, 0, 0);
+    clear_to_color(expected, black);
+    draw_sprite(expected, game().background, 0, 0);
+    for (const Place& p : lamps) {
+        draw_sprite(expected, c.charge >= p.litFrom ? game().greenLamp : game().redLamp, p.x, p.y);
+    }
+    textout_centre_ex(expected, font, "Hold B while green", 224, 166, black, -1);
+    draw_sprite(expected, c.green ? game().greenLamp : game().redLamp, 208, 176);
+    textprintf_ex(expected, font, 5, 5, black, -1, "Charge: %u", static_cast<unsigned>(c.charge));
+
+    // Something over the whole screen, so that the frame must cover all of it.
+    clear_to_color(game().buffer, makecol(255, 0, 255));
+    game().charge = c.charge;
+    g_lightGreen = c.green;
+    game().draw();
+    int differ = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (getpixel(expected, x, y) != getpixel(game().buffer, x, y)) {
+                if (differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        }
+    }
+    destroy_bitmap(expected);
+    EXPECT_EQ(differ, 0) << "pixels unlike the layout, the first at (" << firstX << ", " << firstY << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, FrameTest, ::testing::ValuesIn(FRAME_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CounterCase {
     const char* name;
@@ -319,6 +467,20 @@ TEST_F(SoundTest, FanfarePlaysOncePerClimb) {
     }
 }
 
+// A game whose buffer could not be made draws nothing, yet its rules go on: the fanfare still plays.
+TEST_F(SoundTest, FanfarePlaysWhenTheFrameCannotBeDrawn) {
+    destroy_bitmap(game().buffer);
+    game().buffer = nullptr;
+    game().charge = 1200;
+    game().draw();
+    game().present();
+    EXPECT_EQ(voicesPlaying(game().fanfareSound).size(), 1u);
+    EXPECT_TRUE(game().fanfarePlayed);
+    stop_sample(game().fanfareSound);
+    game().draw();
+    EXPECT_TRUE(voicesPlaying(game().fanfareSound).empty()) << "once per climb";
+}
+
 TEST_F(SoundTest, AResetOnlyRearmsTheFanfareWhenDrawn) {
     game().charge = 1200;
     game().draw();
@@ -343,22 +505,41 @@ TEST_F(SoundTest, ToggleFlipsTheLightAndPlaysTheChangeSound) {
 
 // ---- The light timer ------------------------------------------------------
 
-TEST_F(GameTest, TimerTogglesTheLight) {
+// Times of the light's changes, sampled as fast as the clock allows, for LIMIT or COUNT changes.
+std::vector<std::chrono::steady_clock::time_point> lightChanges(std::chrono::milliseconds limit, std::size_t count) {
+    std::vector<std::chrono::steady_clock::time_point> changes;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool light = g_lightGreen;
+    while (changes.size() < count && std::chrono::steady_clock::now() < end) {
+        const bool now = g_lightGreen;
+        if (now != light) {
+            changes.push_back(std::chrono::steady_clock::now());
+            light = now;
+        }
+    }
+    return changes;
+}
+
+TEST_F(GameTest, TimerTogglesTheLightEveryInterval) {
     endGame();
+    const auto built = std::chrono::steady_clock::now();
     startGame(CHARGE_SOURCE_DIR, 20);
     EXPECT_FALSE(g_lightGreen) << "red at the start";
-    EXPECT_TRUE(eventually([] { return static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
-    EXPECT_TRUE(eventually([] { return !static_cast<bool>(g_lightGreen); }, std::chrono::milliseconds(2000)));
+    const auto changes = lightChanges(std::chrono::milliseconds(2000), 11);
+    ASSERT_EQ(changes.size(), 11u);
+    using ms = std::chrono::duration<double, std::milli>;
+    EXPECT_GE(ms(changes.front() - built).count(), 15) << "the first change comes one interval after the start";
+    const double period = ms(changes.back() - changes.front()).count() / 10;
+    EXPECT_NEAR(period, 20, 4) << "mean period over 10 changes, in ms";
 }
 
 TEST_F(GameTest, DestructionStopsTheTimerAndReleasesTheChangeSound) {
     endGame();
     startGame(CHARGE_SOURCE_DIR, 1);
+    EXPECT_GE(lightChanges(std::chrono::milliseconds(200), 10).size(), 10u) << "the timer runs before";
     endGame();
     EXPECT_EQ(g_changeSound, nullptr);
-    const bool light = g_lightGreen;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(static_cast<bool>(g_lightGreen), light) << "the timer still runs";
+    EXPECT_TRUE(lightChanges(std::chrono::milliseconds(200), 1).empty()) << "the timer still runs";
 }
 
 // ---- Missing assets -------------------------------------------------------
@@ -384,28 +565,58 @@ TEST_F(MissingAssetsTest, SaysOnceWhichFilesAreMissing) {
     }
 }
 
-TEST_F(MissingAssetsTest, DrawsReadableStandInsAndStaysSilent) {
-    g_lightGreen = true;
-    game().charge = 1200;
-    toggleLight();
-    toggleLight();
+// Lit and unlit stand-ins, as drawn in a frame, differ as much as the art: by brightness, a contrast
+// of at least 4.5:1 for every vision, and by form, not only by hue.
+TEST_F(MissingAssetsTest, StandInLampsReadByBrightnessAndForm) {
+    game().charge = 0; // lamp 1 lit, the rest unlit
     game().draw();
-    game().present();
-    game().charge = 0;
-    game().handleInput();
-    game().draw();
-
-    auto rgb = [&](int x, int y) {
-        const int c = getpixel(game().buffer, x, y);
-        return std::vector<int>{getr(c), getg(c), getb(c)};
+    BITMAP* lit = game().greenLamp;
+    BITMAP* unlit = game().redLamp;
+    ASSERT_TRUE(lit && unlit);
+    auto opaque = [](BITMAP* sprite, int x, int y) { return getpixel(sprite, x, y) != bitmap_mask_color(sprite); };
+    // Mean luminance of the frame's pixels where the sprite drawn at LAMP covers them.
+    auto drawn = [&](BITMAP* sprite, const Lamp& lamp, const Vision& vision) {
+        double sum = 0;
+        int count = 0;
+        for (int y = 0; y < sprite->h; ++y) {
+            for (int x = 0; x < sprite->w; ++x) {
+                if (opaque(sprite, x, y)) {
+                    const int c = getpixel(game().buffer, lamp.x + x, lamp.y + y);
+                    sum += luminance(getr(c), getg(c), getb(c), vision);
+                    ++count;
+                }
+            }
+        }
+        return count ? sum / count : 0;
     };
-    const std::vector<int> firstLamp = rgb(LAMPS[0].x + 16, LAMPS[0].y + 16);
-    const std::vector<int> secondLamp = rgb(LAMPS[1].x + 16, LAMPS[1].y + 16);
-    EXPECT_GT(firstLamp[1], firstLamp[0] + 64) << "lamp 1 is green";
-    EXPECT_GT(secondLamp[0], secondLamp[1] + 64) << "lamp 2 is red";
-    const std::vector<int> plain = rgb(300, 100);
-    EXPECT_GT(plain[0] + plain[1] + plain[2], 3 * 180) << "a light background";
-    EXPECT_EQ(blackColumns(game().buffer, 166).front(), 152) << "the hint is still drawn";
+    for (const Vision& vision : VISIONS) {
+        const double ratio = contrastRatio(drawn(lit, LAMPS[0], vision), drawn(unlit, LAMPS[6], vision));
+        std::printf("stand-ins, %s: %.2f:1\n", vision.name, ratio);
+        EXPECT_GE(ratio, 4.5) << vision.name;
+    }
+    int either = 0, onlyOne = 0;
+    for (int y = 0; y < LAMP_SIZE; ++y) {
+        for (int x = 0; x < LAMP_SIZE; ++x) {
+            either += opaque(lit, x, y) || opaque(unlit, x, y);
+            onlyOne += opaque(lit, x, y) != opaque(unlit, x, y);
+        }
+    }
+    EXPECT_GE(onlyOne * 5, either) << "lit and unlit share their outline";
+    const int plain = getpixel(game().buffer, 300, 100);
+    EXPECT_GT(getr(plain) + getg(plain) + getb(plain), 3 * 180) << "a light background";
+}
+
+TEST_F(MissingAssetsTest, PlaysNothingWithoutItsSounds) {
+    if (!soundInstalled()) {
+        GTEST_SKIP() << "no sound driver under this emulator";
+    }
+    ASSERT_EQ(voicesInUse(), 0);
+    toggleLight();
+    toggleLight();
+    game().charge = 1200;
+    game().draw();
+    EXPECT_TRUE(game().fanfarePlayed) << "the latch runs without its sound";
+    EXPECT_EQ(voicesInUse(), 0);
 }
 
 } // namespace

@@ -21,28 +21,6 @@ namespace {
 
 constexpr std::uint32_t bit(int n) { return std::uint32_t{1} << n; }
 
-// A FIFO in a private folder plays the device; the test holds its write end.
-class FifoDevice {
-public:
-    FifoDevice() : path_(dir_.path() + "/GPIO") {
-        if (mkfifo(path_.c_str(), 0600) == 0) {
-            writer_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
-        }
-    }
-    ~FifoDevice() { close(writer_); }
-    const char* path() const { return path_.c_str(); }
-    bool ready() const { return writer_ >= 0; }
-    void send(const void* bytes, std::size_t n) const {
-        ASSERT_EQ(write(writer_, bytes, n), static_cast<ssize_t>(n));
-    }
-    void sendWord(std::uint32_t word) const { send(&word, sizeof word); }
-
-private:
-    TempDir dir_;
-    std::string path_;
-    int writer_ = -1;
-};
-
 class PadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,7 +88,7 @@ class WordTest : public PadTest, public ::testing::WithParamInterface<WordCase> 
 
 TEST_P(WordTest, DecodesAndAnswersCombinedQueries) {
     const WordCase& c = GetParam();
-    device.sendWord(c.word);
+    ASSERT_TRUE(device.sendWord(c.word));
     pad.poll();
     EXPECT_EQ(pad.raw, c.word);
     for (int i = 0; i < PAD_BUTTON_COUNT; ++i) {
@@ -155,7 +133,7 @@ TEST_P(KeyTest, KeyIsOredWithItsBit) {
     if (c.heldKey >= 0) {
         key[c.heldKey] = 1;
     }
-    device.sendWord(c.word);
+    ASSERT_TRUE(device.sendWord(c.word));
     pad.poll();
     EXPECT_EQ(pad.buttons[c.button], c.expected);
     EXPECT_EQ(pad.isPressed(c.button), c.expected);
@@ -222,29 +200,29 @@ INSTANTIATE_TEST_SUITE_P(ArrowKeys, ArrowTest, ::testing::ValuesIn(ARROW_CASES),
 // ---- The device's stream ------------------------------------------------
 
 TEST_F(PadTest, NoNewDataKeepsThePreviousState) {
-    device.sendWord(bit(13));
+    ASSERT_TRUE(device.sendWord(bit(13)));
     pad.poll();
     pad.poll();
     pad.poll();
     EXPECT_EQ(pad.raw, bit(13));
     EXPECT_TRUE(pad.isPressed(PAD_B));
-    device.sendWord(0);
+    ASSERT_TRUE(device.sendWord(0));
     pad.poll();
     EXPECT_FALSE(pad.isPressed(PAD_B));
 }
 
 TEST_F(PadTest, ShortReadIsIgnored) {
-    device.sendWord(bit(13));
+    ASSERT_TRUE(device.sendWord(bit(13)));
     pad.poll();
     const unsigned char partial[3] = {0xFF, 0xFF, 0xFF};
     for (std::size_t n = 1; n <= sizeof partial; ++n) {
-        device.send(partial, n);
+        ASSERT_TRUE(device.send(partial, n));
         pad.poll();
         EXPECT_EQ(pad.raw, bit(13)) << n << " byte(s)";
         EXPECT_TRUE(pad.isPressed(PAD_B)) << n << " byte(s)";
         EXPECT_FALSE(pad.isPressed(PAD_UP)) << n << " byte(s)";
     }
-    device.sendWord(bit(8));
+    ASSERT_TRUE(device.sendWord(bit(8)));
     pad.poll();
     EXPECT_TRUE(pad.isPressed(PAD_START)) << "the next whole word is read again";
     EXPECT_FALSE(pad.isPressed(PAD_B));
@@ -254,7 +232,7 @@ TEST_F(PadTest, WordIsReadInNativeByteOrder) {
     const unsigned char bytes[4] = {0x00, 0x20, 0x00, 0x00}; // bit 13, little-endian
     std::uint32_t native;
     std::memcpy(&native, bytes, sizeof native);
-    device.send(bytes, sizeof bytes);
+    ASSERT_TRUE(device.send(bytes, sizeof bytes));
     pad.poll();
     EXPECT_EQ(pad.raw, native);
     if (native == bit(13)) {
@@ -309,7 +287,7 @@ TEST(PadDefaultDevice, OpensDevGpio) {
 
 TEST_F(PadTest, OutOfRangeIndexIsNotPressed) {
     KeyboardGuard::holdAll();
-    device.sendWord(0xFFFFFFFFu);
+    ASSERT_TRUE(device.sendWord(0xFFFFFFFFu));
     pad.poll();
     for (int index : {INT_MIN, -1000, -1, int{PAD_BUTTON_COUNT}, 27, 1000, INT_MAX}) {
         EXPECT_FALSE(pad.isPressed(index)) << "index " << index;
@@ -318,7 +296,7 @@ TEST_F(PadTest, OutOfRangeIndexIsNotPressed) {
 
 TEST_F(PadTest, ModesOtherThanCombinedReportNothing) {
     KeyboardGuard::holdAll();
-    device.sendWord(0xFFFFFFFFu);
+    ASSERT_TRUE(device.sendWord(0xFFFFFFFFu));
     pad.poll();
     for (int m : {0, 1, 2, 3, 4, 6, 7, 255}) {
         pad.setMode(static_cast<std::uint8_t>(m));

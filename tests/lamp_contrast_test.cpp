@@ -1,8 +1,6 @@
 // The lamps as colour-blind players see them: lit against unlit must keep a contrast ratio of 4.5:1
 // with normal vision and under each simulated dichromacy, and each lamp's outline 3:1 against the
-// background where it is drawn. Relative luminance and contrast ratio as WCAG 2 defines them;
-// dichromacies by the matrices of Machado, Oliveira and Fernandes (2009), severity 1.0, applied in
-// linear RGB.
+// background where it is drawn (wcag.h has the measure).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,29 +15,8 @@
 
 namespace {
 
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-struct Vision {
-    const char* name;
-    Matrix matrix;
-};
-
-const Vision VISIONS[] = {
-    {"normal vision", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
-    {"protanopia", {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}},
-    {"deuteranopia", {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}},
-    {"tritanopia", {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
-};
-
-// WCAG 2 relative luminance of an sRGB colour as seen with VISION.
-double luminance(const std::uint8_t* bgr, const Vision& vision) {
-    const double rgb[3] = {linearChannel(bgr[2] / 255.0), linearChannel(bgr[1] / 255.0), linearChannel(bgr[0] / 255.0)};
-    double seen[3];
-    for (int i = 0; i < 3; ++i) {
-        seen[i] = std::clamp(vision.matrix[i][0] * rgb[0] + vision.matrix[i][1] * rgb[1] + vision.matrix[i][2] * rgb[2], 0.0, 1.0);
-    }
-    return 0.2126 * seen[0] + 0.7152 * seen[1] + 0.0722 * seen[2];
-}
+// WCAG 2 relative luminance of a pixel of the art (blue, green, red) as seen with VISION.
+double luminance(const std::uint8_t* bgr, const Vision& vision) { return ::luminance(bgr[2], bgr[1], bgr[0], vision); }
 
 struct Sprite {
     TgaPicture picture;
@@ -79,15 +56,15 @@ std::string ratioText(double ratio) {
 
 TEST(LampContrast, LitAndUnlitDifferByAtLeast4Point5ToOneForEveryVision) {
     const Sprite lit = image("green"), unlit = image("red");
-    const Bytes readmeBytes = readFile(std::string(CHARGE_SOURCE_DIR) + "/README.md");
-    const std::string readme(readmeBytes.begin(), readmeBytes.end());
+    const Bytes pageBytes = readFile(std::string(CHARGE_SOURCE_DIR) + "/docs/accessibility.md");
+    const std::string page(pageBytes.begin(), pageBytes.end());
     for (const Vision& vision : VISIONS) {
         const double ratio = contrastRatio(meanLuminance(lit, vision), meanLuminance(unlit, vision));
         std::printf("%s: %s\n", vision.name, ratioText(ratio).c_str());
         EXPECT_GE(ratio, 4.5) << vision.name;
-        // The README reports what this measures.
-        EXPECT_NE(readme.find(std::string(vision.name) + ": " + ratioText(ratio)), std::string::npos)
-            << "README does not say " << vision.name << ": " << ratioText(ratio);
+        // The accessibility page reports what this measures.
+        EXPECT_NE(page.find(std::string(vision.name) + ": " + ratioText(ratio)), std::string::npos)
+            << "docs/accessibility.md does not say " << vision.name << ": " << ratioText(ratio);
     }
 }
 

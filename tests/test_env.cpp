@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,4 +99,20 @@ NullSoundHome::~NullSoundHome() {
     } else {
         setenv("HOME", savedHome_.c_str(), 1);
     }
+}
+
+FifoDevice::FifoDevice() : path_(dir_.path() + "/GPIO") {
+    if (mkfifo(path_.c_str(), 0600) == 0) {
+        writer_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    }
+}
+
+FifoDevice::~FifoDevice() {
+    if (writer_ >= 0) {
+        close(writer_);
+    }
+}
+
+bool FifoDevice::send(const void* bytes, std::size_t n) const {
+    return write(writer_, bytes, n) == static_cast<ssize_t>(n);
 }

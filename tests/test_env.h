@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,7 +22,6 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     bool ready() const { return !name_.empty(); }
-    const std::string& name() const { return name_; }
 
 private:
     pid_t pid_ = -1;
@@ -51,11 +52,29 @@ public:
     NullSoundHome(const NullSoundHome&) = delete;
     NullSoundHome& operator=(const NullSoundHome&) = delete;
 
-    const std::string& path() const { return dir_.path(); }
-
 private:
     TempDir dir_;
     std::string savedHome_;
+};
+
+// A FIFO in a private folder plays the button device; the test holds its write end.
+class FifoDevice {
+public:
+    FifoDevice();
+    ~FifoDevice();
+    FifoDevice(const FifoDevice&) = delete;
+    FifoDevice& operator=(const FifoDevice&) = delete;
+
+    const char* path() const { return path_.c_str(); }
+    bool ready() const { return writer_ >= 0; }
+    // True when all N bytes went in.
+    bool send(const void* bytes, std::size_t n) const;
+    bool sendWord(std::uint32_t word) const { return send(&word, sizeof word); }
+
+private:
+    TempDir dir_;
+    std::string path_;
+    int writer_ = -1;
 };
 
 #endif

@@ -173,7 +173,7 @@ const CorpusFile CORPUS[] = {
 };
 
 TEST(TgaCorpus, EachFileIsRefusedOrLoadedAsTheTableSaysWithoutASignalOrAHang) {
-    const std::string dir = std::string(CHARGE_SOURCE_DIR) + "/tests/corpus/tga/";
+    const std::string dir = std::string(CHARGE_SOURCE_DIR) + "/fuzz/corpus/tga/";
     std::size_t listed = 0;
     for (const CorpusFile& file : CORPUS) {
         const std::optional<int> status = inChild(dir + file.name);
@@ -186,7 +186,7 @@ TEST(TgaCorpus, EachFileIsRefusedOrLoadedAsTheTableSaysWithoutASignalOrAHang) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         present += entry.path().extension() == ".tga";
     }
-    EXPECT_EQ(listed, present) << "every file in tests/corpus/tga/ has a row in its table";
+    EXPECT_EQ(listed, present) << "every file in fuzz/corpus/tga/ has a row in its table";
 }
 
 TEST(TgaCorpus, EachKindOfDamageIsRefusedInAChildProcess) {

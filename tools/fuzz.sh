@@ -5,8 +5,10 @@
 # and a seed corpus from the game's own assets; runs both targets at once for SECONDS each, going on
 # past crashes, then replays every crash to count the distinct faults.
 # CHARGE_FUZZ_UNCHECKED=1 leaves the check out, to see what it keeps from the loader.
+#
 # Usage: tools/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
@@ -65,4 +67,4 @@ for kind in tga wav; do
     echo "$kind ($mode): ${runs:-0} executions, coverage ${cov:-unknown}, $crashes crashing inputs, $(grep -c . <<<"$faults" || true) distinct faults"
     [ -z "$faults" ] || sed 's/^/    /' <<<"$faults"
 done
-echo "crashing inputs are in $out/crashes-$mode/: keep one per fault in tests/corpus/tga/, with a row in tests/tga_check_test.cpp"
+echo "crashing inputs are in $out/crashes-$mode/: keep one per fault in fuzz/corpus/tga/, with a row in tests/tga_check_test.cpp"

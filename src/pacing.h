@@ -1,0 +1,36 @@
+// Frame pacing. On the handheld the frame loop is unpaced: its frame rate is the game's pace. A
+// desktop may ask for that pace in the library's configuration file (allegro.cfg):
+//   [charge]
+//   frames_per_second = N
+// A whole number from 1 to MAX_FRAMES_PER_SECOND paces the loop at N frames a second; 0, absent,
+// or anything else leaves it unpaced.
+#ifndef CHARGE_PACING_H
+#define CHARGE_PACING_H
+
+// The library's timer thread cannot tick faster than once a millisecond.
+enum { MAX_FRAMES_PER_SECOND = 1000 };
+
+// N from the setting's text (NULL: absent); 0 means unpaced.
+int framesPerSecondFrom(const char* text);
+
+// N as the library's configuration has it; read once, after the library has started.
+int configuredFramesPerSecond();
+
+// Holds each frame back to its slot, with the library's timer counting slots; unpaced, it installs
+// nothing and never waits.
+class FramePacer {
+public:
+    explicit FramePacer(int framesPerSecond);
+    ~FramePacer();
+
+    // Returns once this frame's slot has come. Slots missed in a stall are dropped, not made up.
+    void waitForSlot();
+
+private:
+    bool paced_;
+
+    FramePacer(const FramePacer&);
+    FramePacer& operator=(const FramePacer&);
+};
+
+#endif
