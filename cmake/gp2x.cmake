@@ -1,8 +1,9 @@
-# Cross-compiles charge for the GP2X handheld with its own toolchain (GCC 4.0/4.1, C++98): ARM920T
-# (ARMv4T), soft float, and linked statically, since the firmware's C library is older than any of
-# today's toolchains expect. Only the game and its package are built here.
+# Cross-compiles charge for the GP2X handheld with its own toolchain (Open2x's GCC 4.0.2, C++98, as
+# tools/open2x-toolchain.sh builds it): ARM920T (ARMv4T), soft float, the old ARM ABI, and linked
+# statically against the toolchain's glibc 2.3.5. Only the game, its package and the programs that
+# draw frames without a screen are built here.
 #
-#   cmake -B build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake [-DGP2X_PREFIX=arm-gp2x-linux-]
+#   cmake -B build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake -DGP2X_PREFIX=<prefix>/bin/arm-open2x-linux-
 #         [-DGP2X_ALLEGRO_PREFIX=/opt/gp2x/allegro]
 #   cmake --build build-gp2x --target package-gp2x
 set(CMAKE_SYSTEM_NAME Linux)
@@ -19,9 +20,10 @@ foreach(tool gcc g++)
     string(MAKE_C_IDENTIFIER "GP2X_${tool}" var)
     find_program(${var} "${GP2X_PREFIX}${tool}")
     if(NOT ${var})
-        message(FATAL_ERROR "cannot find the handheld's compiler ${GP2X_PREFIX}${tool}: install the "
-                "GP2X toolchain (Open2x GCC 4.1.2, or the SDK's GCC 4.0) and put its bin/ on the PATH, "
-                "or pass -DGP2X_PREFIX=<the prefix of the one you have, for example arm-gp2x-linux->")
+        message(FATAL_ERROR "cannot find the handheld's compiler ${GP2X_PREFIX}${tool}: build Open2x's "
+                "toolchain with tools/open2x-toolchain.sh (it prints where it put it) and pass "
+                "-DGP2X_PREFIX=<that prefix>/bin/arm-open2x-linux-, or put a GP2X toolchain's bin/ on the "
+                "PATH and pass -DGP2X_PREFIX=<its prefix, for example arm-gp2x-linux->")
     endif()
 endforeach()
 set(CMAKE_C_COMPILER "${GP2X_gcc}")

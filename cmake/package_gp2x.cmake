@@ -1,7 +1,8 @@
 # Packs the handheld release: one folder charge/ with the game, its launcher, data/, the README and
-# the licence. With CHECK on, only a static 32-bit ARM executable is packed, since anything else
-# would be a zip that looks like a release and cannot start on the handheld.
-# cmake -DBINARY=... -DCHECK=ON|OFF -DSOURCE=... -DZIP=... -DWORK=... -P package_gp2x.cmake
+# the licence. With CHECK on, only what can start on the handheld is packed, stripped with STRIP: a
+# static 32-bit ARM executable with the old ABI that asks for no kernel newer than its 2.4, since
+# anything else would be a zip that looks like a release and cannot start there.
+# cmake -DBINARY=... -DCHECK=ON|OFF [-DSTRIP=...] -DSOURCE=... -DZIP=... -DWORK=... -P package_gp2x.cmake
 
 # Little-endian field of SIZE bytes at OFFSET of the hex dump HEX.
 function(elf_field hex offset size out)
@@ -16,7 +17,50 @@ function(elf_field hex offset size out)
     set(${out} ${value} PARENT_SCOPE)
 endfunction()
 
-# Sets WHAT to a description of BINARY when it is not a static 32-bit ARM executable, else to "".
+# Sets VERSION to the Linux version the GNU ABI note of the note segment at OFFSET, SIZE asks for,
+# or to "" when it has none.
+function(abi_note_kernel binary offset size version)
+    set(${version} "" PARENT_SCOPE)
+    file(READ "${binary}" notes OFFSET ${offset} LIMIT ${size} HEX)
+    set(at 0)
+    while(at LESS size)
+        math(EXPR header_end "${at} + 12")
+        if(header_end GREATER size)
+            return()
+        endif()
+        elf_field("${notes}" ${at} 4 name_size)
+        math(EXPR field "${at} + 4")
+        elf_field("${notes}" ${field} 4 desc_size)
+        math(EXPR field "${at} + 8")
+        elf_field("${notes}" ${field} 4 type)
+        math(EXPR name_at "${at} + 12")
+        math(EXPR desc_at "${name_at} + ((${name_size} + 3) / 4) * 4")
+        math(EXPR next "${desc_at} + ((${desc_size} + 3) / 4) * 4")
+        if(next GREATER size)
+            return()
+        endif()
+        math(EXPR hex_at "${name_at} * 2")
+        string(SUBSTRING "${notes}" ${hex_at} 8 name)
+        # NT_GNU_ABI_TAG from "GNU": the OS (0 is Linux), then its oldest version.
+        if(type EQUAL 1 AND name_size EQUAL 4 AND name STREQUAL "474e5500" AND desc_size EQUAL 16)
+            elf_field("${notes}" ${desc_at} 4 os)
+            if(os EQUAL 0)
+                set(parts "")
+                foreach(word 1 2 3)
+                    math(EXPR field "${desc_at} + ${word} * 4")
+                    elf_field("${notes}" ${field} 4 part)
+                    list(APPEND parts ${part})
+                endforeach()
+                list(JOIN parts "." text)
+                set(${version} "${text}" PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+        set(at ${next})
+    endwhile()
+endfunction()
+
+# Sets WHAT to a description of BINARY when the handheld cannot start it, else to "".
 function(describe_unless_handheld binary what)
     file(READ "${binary}" head LIMIT 52 HEX)
     string(SUBSTRING "${head}" 0 8 magic)
@@ -46,6 +90,7 @@ function(describe_unless_handheld binary what)
     math(EXPR size "${phentsize} * ${phnum}")
     file(READ "${binary}" headers OFFSET ${phoff} LIMIT ${size} HEX)
     math(EXPR last "${phnum} - 1")
+    set(kernel "")
     foreach(i RANGE ${last})
         math(EXPR at "${i} * ${phentsize}")
         elf_field("${headers}" ${at} 4 type)
@@ -53,7 +98,30 @@ function(describe_unless_handheld binary what)
             set(${what} "a dynamically linked ARM executable" PARENT_SCOPE)
             return()
         endif()
+        if(type EQUAL 4 AND NOT kernel)
+            math(EXPR field "${at} + 4")
+            elf_field("${headers}" ${field} 4 note_offset)
+            math(EXPR field "${at} + 16")
+            elf_field("${headers}" ${field} 4 note_size)
+            abi_note_kernel("${binary}" ${note_offset} ${note_size} kernel)
+        endif()
     endforeach()
+    # The kernel's old ABI has no EABI version in the top byte of e_flags; Linux 2.4 is the newest
+    # kernel that may be asked for.
+    elf_field("${head}" 36 4 flags)
+    math(EXPR eabi "${flags} >> 24")
+    set(for "")
+    if(kernel)
+        set(for " for Linux ${kernel}")
+    endif()
+    if(NOT eabi EQUAL 0)
+        set(${what} "an EABI binary${for}" PARENT_SCOPE)
+        return()
+    endif()
+    if(kernel AND kernel VERSION_GREATER_EQUAL 2.5)
+        set(${what} "a binary${for}" PARENT_SCOPE)
+        return()
+    endif()
     set(${what} "" PARENT_SCOPE)
 endfunction()
 
@@ -63,8 +131,9 @@ if(CHECK)
     if(what)
         file(REMOVE "${ZIP}")
         message(FATAL_ERROR "refusing to pack ${zip_name}: ${BINARY} is ${what}, and the handheld "
-                "runs only a static 32-bit ARM one. Build with -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake "
-                "for a release, or use the package-gp2x-test target to pack this binary for a test.")
+                "runs only a static 32-bit ARM executable with the old ABI, for Linux 2.4. Build with "
+                "-DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake and the handheld's toolchain for a release, or use "
+                "the package-gp2x-test target to pack this binary for a test.")
     endif()
 endif()
 
@@ -74,6 +143,13 @@ set(dir "${WORK}/charge")
 file(MAKE_DIRECTORY "${dir}")
 file(COPY "${BINARY}" "${SOURCE}/gp2x/charge.gpe" "${SOURCE}/gp2x/README.txt" "${SOURCE}/LICENSE" "${SOURCE}/data"
      DESTINATION "${dir}")
+if(CHECK)
+    get_filename_component(binary_name "${BINARY}" NAME)
+    execute_process(COMMAND "${STRIP}" "${dir}/${binary_name}" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot strip the game with '${STRIP}' (${failed})")
+    endif()
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${ZIP}" --format=zip charge
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE failed)
 if(failed)

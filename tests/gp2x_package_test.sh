@@ -1,31 +1,84 @@
 #!/usr/bin/env bash
 # The handheld zip.
-#   gp2x_package_test.sh layout BUILD_DIR TARGET ZIP SOURCE_DIR
+#   gp2x_package_test.sh layout BUILD_DIR TARGET ZIP SOURCE_DIR [STRIP]
 #     builds TARGET, then checks that ZIP holds exactly one folder charge/ with the game, its
-#     launcher, the data as the game loads it, the README and the licence;
-#   gp2x_package_test.sh refuses BUILD_DIR
-#     checks that package-gp2x will not pack that build's binary, and says why.
+#     launcher, the data as the game loads it, the README and the licence; with STRIP, the game in
+#     it is the build's own binary stripped by that tool, else the build's binary as it is;
+#   gp2x_package_test.sh refuses BUILD_DIR SOURCE_DIR
+#     checks that package-gp2x packs none of the binaries the handheld cannot start (that build's
+#     own, and Debian's EABI ones for ARM), and says what each is;
+#   gp2x_package_test.sh kernel RELEASE_DIR SOURCE_DIR
+#     checks that the packer takes the release's binary, and refuses it once its ABI note asks for
+#     Linux 2.6.16.
+# An empty BUILD_DIR or RELEASE_DIR (no handheld toolchain here): exit 77.
 set -euo pipefail
-
-if [ "$1" = refuses ]; then
-    build=$2
-    if out=$(cmake --build "$build" --target package-gp2x 2>&1); then
-        echo "package-gp2x packed a binary the handheld cannot run"; exit 1
-    fi
-    out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
-    for want in "refusing to pack charge-gp2x.zip" "is a 64-bit x86-64 executable" "static 32-bit ARM" \
-                "cmake/gp2x.cmake"; do
-        grep -qF "$want" <<<"$out" || { echo "the refusal does not say \"$want\": $out"; exit 1; }
-    done
-    [ ! -e "$build/charge-gp2x.zip" ] || { echo "a charge-gp2x.zip was left behind"; exit 1; }
-    exit 0
+mode=$1 build=$2
+if [ -z "$build" ]; then
+    echo "no handheld release to pack: its toolchain's sources are not at ../shared/open2x/"
+    exit 77
 fi
-
-build=$2 target=$3 zip=$4 src=$5
-cmake --build "$build" --target "$target" >/dev/null
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+fail=0
+failed() { echo "$*"; fail=1; }
+
+# pack BINARY: runs the release packer on it; prints what it said.
+pack() {
+    cmake -DBINARY="$1" -DCHECK=ON -DSTRIP=arm-linux-gnueabi-strip -DSOURCE="$src" -DZIP="$scratch/out.zip" -DWORK="$scratch/work" \
+          -P "$src/cmake/package_gp2x.cmake" 2>&1
+}
+# refused BINARY DESCRIPTION: the packer refuses it, saying what it is and what the handheld runs.
+refused() {
+    local out
+    if out=$(pack "$1"); then
+        failed "packed $1, which the handheld cannot start"; return
+    fi
+    out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
+    for want in "refusing to pack out.zip" "is $2, and" "static 32-bit ARM executable with the old ABI, for Linux 2.4" \
+                "cmake/gp2x.cmake"; do
+        grep -qF "$want" <<<"$out" || failed "the refusal of $(basename "$1") does not say \"$want\": $out"
+    done
+    [ ! -e "$scratch/out.zip" ] || failed "a zip was left behind for $(basename "$1")"
+}
+
+case $mode in
+refuses)
+    src=$3
+    refused "$build/charge" "a 64-bit x86-64 executable"
+    # The same release target in this build says so too.
+    if out=$(cmake --build "$build" --target package-gp2x 2>&1); then
+        failed "package-gp2x packed this build's binary"
+    fi
+    grep -qF "refusing to pack charge-gp2x.zip" <<<"$out" || failed "package-gp2x did not say why: $out"
+    [ ! -e "$build/charge-gp2x.zip" ] || failed "a charge-gp2x.zip was left behind"
+    printf 'int main(void) { return 0; }\n' >"$scratch/main.c"
+    arm-linux-gnueabi-gcc -static "$scratch/main.c" -o "$scratch/eabi-static"
+    arm-linux-gnueabi-gcc "$scratch/main.c" -o "$scratch/eabi-dynamic"
+    refused "$scratch/eabi-static" "an EABI binary for Linux 3.2.0"
+    refused "$scratch/eabi-dynamic" "a dynamically linked ARM executable"
+    exit $fail
+    ;;
+kernel)
+    src=$3
+    pack "$build/charge" >"$scratch/said" || failed "the release's binary was refused: $(cat "$scratch/said")"
+    # The first note is the ABI tag: name size, description size, type 1, "GNU", then the OS and
+    # the oldest kernel as three words.
+    cp "$build/charge" "$scratch/newer-kernel"
+    offset=$(($(arm-linux-gnueabi-readelf -lW "$build/charge" | awk '$1 == "NOTE" { print $2; exit }')))
+    [ "$(od -An -tx1 -j $((offset + 8)) -N 8 "$build/charge" | tr -d ' \n')" = 01000000474e5500 ] ||
+        { failed "no ABI tag where its note begins"; exit $fail; }
+    printf '\x02\x00\x00\x00\x06\x00\x00\x00\x10\x00\x00\x00' |
+        dd of="$scratch/newer-kernel" bs=1 seek=$((offset + 20)) conv=notrunc status=none
+    arm-linux-gnueabi-readelf -n "$scratch/newer-kernel" | grep -q 'ABI: 2.6.16' || failed "the note was not rewritten"
+    refused "$scratch/newer-kernel" "a binary for Linux 2.6.16"
+    exit $fail
+    ;;
+layout) ;;
+*) echo "unknown mode $mode"; exit 2 ;;
+esac
+
+target=$3 zip=$4 src=$5 strip=${6:-}
+cmake --build "$build" --target "$target" >/dev/null
 (cd "$scratch" && cmake -E tar xf "$zip")
 
 expected="charge
@@ -41,15 +94,20 @@ charge/data/images/red.tga
 charge/data/sounds
 charge/data/sounds/change.wav
 charge/data/sounds/fanfare.wav"
-actual=$(cd "$scratch" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort)
+actual=$(cd "$scratch" && find charge | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
     echo "unexpected layout:"; diff <(echo "$expected") <(echo "$actual") || true
     exit 1
 fi
 
-fail=0
-check() { "$@" || { echo "failed: $*"; fail=1; }; }
-check cmp -s "$scratch/charge/charge" "$build/charge"
+check() { "$@" || failed "failed: $*"; }
+if [ -n "$strip" ]; then
+    "$strip" -o "$scratch/stripped" "$build/charge"
+    check cmp -s "$scratch/charge/charge" "$scratch/stripped"
+    arm-linux-gnueabi-readelf -S "$scratch/charge/charge" | grep -q '\.symtab' && failed "the packed game is not stripped"
+else
+    check cmp -s "$scratch/charge/charge" "$build/charge"
+fi
 check cmp -s "$scratch/charge/charge.gpe" "$src/gp2x/charge.gpe"
 check cmp -s "$scratch/charge/LICENSE" "$src/LICENSE"
 for f in images/background.tga images/green.tga images/red.tga sounds/change.wav sounds/fanfare.wav; do

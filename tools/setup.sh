@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, and only those still missing.
+#
 # Usage: tools/setup.sh play|test|screenshot|perf|fuzz
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 play=(g++ cmake make pkg-config liballegro4-dev)
-test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user)
+# The handheld's toolchain is built from its sources with g++ and make; the emulated handheld's
+# kernel needs flex, bison and bc.
+test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user qemu-system-arm
+      flex bison bc)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
 perf=("${test[@]}" valgrind heaptrack time)
 fuzz=(g++ cmake make pkg-config clang libfuzzer-14-dev)

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the desktop game, the ARM check, a sanitized build and a
-# rehearsal of the handheld's own build, and runs every test in one CTest run: the desktop's, the
-# ARM build's under qemu-arm, the sanitized build's (ASan + UBSan) and the rehearsal's checks.
-# Arguments go to CTest instead of the default `-LE soak`: `tools/test.sh -L soak` runs the
-# minutes-long soak tests alone. Each stage says what it does in one line; build output goes to
-# build-logs/ and is shown only when its stage fails; of the test run, only failures with their
-# output, skips with their reasons and CTest's summary are shown.
+# Installs what is missing, builds everything and runs every test in one CTest run: the desktop
+# game's, the ARM check's under qemu-arm (build-armel), the sanitized build's (build-asan), and the
+# checks of the handheld release (gp2x:), which the handheld's own toolchain builds into
+# build-gp2x-release/ when its sources are at ../shared/open2x/, with the release booted on the
+# emulated handheld (qemu-system-arm; its kernel is built once per machine).
+#
+# Each stage says what it does in one line; its output goes to build-logs/ and is shown only when it
+# fails. Of the test run, each failure with its output, each skip with its reason, CTest's summary
+# and a line per group of tests are shown (the whole run is in build-logs/ctest.log).
+#
+# Usage: tools/test.sh [CTEST_ARGS...]
+#   with no arguments, every test but the soak (-LE soak); tools/test.sh -L soak runs the soak alone
+#   CHARGE_OPEN2X_ARCHIVE   the handheld toolchain's sources, if not at ../shared/open2x/
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
@@ -45,25 +52,44 @@ build_asan() {
     cmake --build build-asan -j"$jobs"
 }
 
-# The handheld's build as a packager runs it, from a clean tree, with the stand-in toolchain.
-rehearse_gp2x() {
-    rm -rf build-gp2x
-    configure build-gp2x cmake/gp2x.cmake -DGP2X_PREFIX="$root/build-gp2x-standin/bin/arm-rehearsal-linux-"
-    cmake --build build-gp2x -j"$jobs" --target package-gp2x
+# The release as a packager builds it, in a tree of the test command's own (build-gp2x/ is the
+# packager's and is never touched here).
+build_release() {
+    configure build-gp2x-release cmake/gp2x.cmake -DGP2X_PREFIX="$open2x/bin/arm-open2x-linux-"
+    cmake --build build-gp2x-release -j"$jobs"
+    cmake --build build-gp2x-release --target package-gp2x
 }
 
 build_desktop() {
     configure build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_TESTS=ON \
-        -DCHARGE_MORE_TESTS="$root/build-armel;$root/build-asan" -DCHARGE_GP2X_REHEARSAL="$root/build-gp2x"
+        -DCHARGE_MORE_TESTS="$root/build-armel;$root/build-asan" -DCHARGE_GP2X_RELEASE="$release" \
+        -DCHARGE_OPEN2X="$open2x" -DCHARGE_EMULATOR="$emulator"
     cmake --build build -j"$jobs"
 }
 
 stage setup "installing the Debian packages still missing" tools/setup.sh test
 stage armel "building the ARM check (build-armel, Debian's armel Allegro under qemu-arm)" build_armel
 stage asan "building with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)" build_asan
-stage gp2x-standin "making the stand-in handheld toolchain and its static Allegro (build-gp2x-standin)" \
-    tools/gp2x-standin.sh "$root/build-gp2x-standin"
-stage gp2x "rehearsing the handheld build with cmake/gp2x.cmake (build-gp2x)" rehearse_gp2x
+
+open2x="" release="" emulator=""
+echo "== the handheld's toolchain, Open2x's GCC 4.0.2, from its sources (cached per machine)"
+status=0
+open2x=$(tools/open2x-toolchain.sh) || status=$?
+if [ "$status" -eq 3 ]; then
+    open2x=""
+    echo "   no toolchain sources: the gp2x: checks are skipped"
+elif [ "$status" -ne 0 ]; then
+    echo "failed: the handheld's toolchain (logs: $logs/open2x-*.log)"
+    exit 1
+else
+    stage release "building the handheld release with it (build-gp2x-release)" build_release
+    release=$root/build-gp2x-release
+    echo "   the handheld release: build-gp2x-release/charge-gp2x.zip"
+    echo "== the emulated handheld with the release's game (build-gp2x-release/emulator; its kernel cached per machine)"
+    tools/emulated-handheld.sh make "$release/charge-gp2x.zip" "$release/emulator" ||
+        { echo "failed: the emulated handheld (logs: $logs/emulator-*.log)"; exit 1; }
+    emulator=$release/emulator
+fi
 stage desktop "building the desktop game and its tests (build)" build_desktop
 
 [ $# -gt 0 ] || set -- -LE soak

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Fetches Debian's source package of Allegro 4.4 and unpacks its upstream tarball into DIR/src,
-# once: the handheld rehearsal and the fuzz build both compile the library from it. A private apt
-# state with one deb-src entry keeps the machine's own lists as they are. Debian's own patches are
-# not needed to build it (and its diff may be gone from the archive): the tarball builds with CMake.
-# Usage: tools/allegro-source.sh DIR
+# Fetches the source package PACKAGE of Debian 12 (bookworm) and unpacks its upstream tarball into
+# DIR/src, once. A private apt state with one deb-src entry keeps the machine's own lists as they
+# are; the tarball must match its checksum in the signed source description. Debian's own patches
+# are not applied: the upstream tarball builds as it is (and Debian's diff may be gone from the
+# archive). Writes the version it unpacked to DIR/version. With MEMBERS (tar patterns, without the
+# tarball's top folder), only those are unpacked.
+#
+# Usage: tools/debian-source.sh PACKAGE DIR [MEMBERS...]   (for example allegro4.4 build-allegro-source)
 set -euo pipefail
-
-dir=${1:?usage: $0 DIR}
-package=allegro4.4
+case "${1:-}" in -h | --help | "") sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; [ -n "${1:-}" ]; exit ;; esac
+package=$1
+dir=${2:?usage: $0 PACKAGE DIR [MEMBERS...]}
+shift 2
 [ -f "$dir/.unpacked" ] && exit 0
 
 echo "fetching the source of Debian's $package into $dir" >&2
@@ -39,5 +43,11 @@ if [ -z "$want" ] || [ "$want" != "$have" ]; then
     exit 1
 fi
 mkdir -p "$dir/src"
-tar -xf "$tarball" -C "$dir/src" --strip-components=1
+members=()
+for pattern in "$@"; do
+    members+=("*/$pattern")
+done
+tar -xf "$tarball" -C "$dir/src" --strip-components=1 ${members[@]+--wildcards "${members[@]}"}
+sed -n 's/^Version: *//p' "$dsc" | head -n 1 >"$dir/version"
+rm -rf "$dir/dl" "$dir/apt"
 touch "$dir/.unpacked"

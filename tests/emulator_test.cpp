@@ -1,0 +1,505 @@
+// The release's game on the emulated handheld (tools/emulated-handheld.sh): a whole ARM machine
+// under qemu-system-arm with a kernel, so the library's own start-up runs as on the handheld:
+// LinuxThreads, the console driver on tty1, the framebuffer, OSS sound, /dev/GPIO. The screen is
+// read through QEMU's monitor (screendump), keys come from its sendkey, button words go to the
+// device through the second serial port, and the sound is captured as WAV.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_env.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int WIDTH = 320, HEIGHT = 240;
+constexpr int LIGHT_X = 208, LIGHT_Y = 176;
+constexpr int FIRST_LAMP_X = 0, FIRST_LAMP_Y = 208;
+constexpr int SECOND_LAMP_X = 32, SECOND_LAMP_Y = 176;
+constexpr int TOP_LAMP_X = 192, TOP_LAMP_Y = 16;
+constexpr std::uint32_t DEVICE_START = 1u << 8, DEVICE_B = 1u << 13;
+
+// The emulator's pace sets every wait; these only bound them.
+constexpr milliseconds BOOT_LIMIT(60000);
+constexpr milliseconds EXIT_LIMIT(30000);
+constexpr milliseconds POLL(25);
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One screendump: rows of red, green, blue from the top.
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+    // The centre of a 32 x 32 lamp whose top left is at (x, y).
+    char hue(int x, int y) const {
+        if (width != WIDTH || height != HEIGHT) {
+            return '?';
+        }
+        const std::uint8_t* p = at(x + 16, y + 16);
+        if (p[1] > p[0] + 60 && p[1] > p[2]) {
+            return 'g';
+        }
+        if (p[0] > p[1] + 60 && p[0] > p[2]) {
+            return 'r';
+        }
+        return '?';
+    }
+    bool isGreen(int x, int y) const { return hue(x, y) == 'g'; }
+    bool isRed(int x, int y) const { return hue(x, y) == 'r'; }
+    bool gameShown() const { return isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }
+};
+
+std::optional<Screen> readPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Screen s;
+    int maximum = 0;
+    if (!(in >> magic >> s.width >> s.height >> maximum) || magic != "P6" || maximum != 255) {
+        return std::nullopt;
+    }
+    in.get();
+    s.rgb.resize(static_cast<std::size_t>(s.width) * s.height * 3);
+    if (!in.read(reinterpret_cast<char*>(s.rgb.data()), static_cast<std::streamsize>(s.rgb.size()))) {
+        return std::nullopt;
+    }
+    return s;
+}
+
+int connectTo(const std::string& path, milliseconds limit) {
+    int fd = -1;
+    eventually(
+        [&] {
+            fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                return true;
+            }
+            close(fd);
+            fd = -1;
+            return false;
+        },
+        limit);
+    return fd;
+}
+
+// The emulated handheld booted with the release's game, which it starts at once.
+class EmulatedHandheld {
+public:
+    EmulatedHandheld(int intervalMs, bool sound) : console_(dir_.path() + "/console.log"), wav_(dir_.path() + "/sound.wav") {
+        const std::string monitor = dir_.path() + "/monitor.sock", buttons = dir_.path() + "/buttons.sock";
+        const std::vector<std::string> args = {
+            CHARGE_SOURCE_DIR "/tools/emulated-handheld.sh", "boot", CHARGE_EMULATOR, "--interval",
+            std::to_string(intervalMs)};
+        std::vector<std::string> all = args;
+        if (!sound) {
+            all.push_back("--no-sound");
+        }
+        for (const std::string& a :
+             {std::string("--"), std::string("-display"), std::string("none"), std::string("-serial"), "file:" + console_,
+              std::string("-serial"), "unix:" + buttons + ",server=on,wait=off", std::string("-monitor"),
+              "unix:" + monitor + ",server=on,wait=off", std::string("-audiodev"),
+              sound ? "wav,id=sound,path=" + wav_ : std::string("none,id=sound")}) {
+            all.push_back(a);
+        }
+        started_ = Clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int log = open((dir_.path() + "/qemu.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (std::string& a : all) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        monitor_ = connectTo(monitor, milliseconds(10000));
+        buttons_ = connectTo(buttons, milliseconds(10000));
+        if (monitor_ >= 0) {
+            reply(); // the banner and the first prompt
+        }
+    }
+    ~EmulatedHandheld() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(monitor_);
+        close(buttons_);
+    }
+    EmulatedHandheld(const EmulatedHandheld&) = delete;
+    EmulatedHandheld& operator=(const EmulatedHandheld&) = delete;
+
+    bool ready() const { return monitor_ >= 0 && buttons_ >= 0; }
+    milliseconds sinceStart() const {
+        return std::chrono::duration_cast<milliseconds>(Clock::now() - started_);
+    }
+
+    // What the screen shows now.
+    std::optional<Screen> screen() {
+        const std::string path = dir_.path() + "/screen.ppm";
+        std::remove(path.c_str());
+        if (!command("screendump " + path)) {
+            return std::nullopt;
+        }
+        return readPpm(path);
+    }
+    // Polls the screen until it shows what is wanted; that screen, or nothing in time. A screendump
+    // holds the emulated processor up for a few milliseconds, so the polls leave it time to run.
+    std::optional<Screen> waitForScreen(const std::function<bool(const Screen&)>& wanted, milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            std::optional<Screen> s = screen();
+            if (s && wanted(*s)) {
+                return s;
+            }
+            std::this_thread::sleep_for(POLL);
+        }
+        return std::nullopt;
+    }
+    bool sendKey(const std::string& name) { return command("sendkey " + name); }
+    bool sendButtons(std::uint32_t word) {
+        const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                        static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+        return write(buttons_, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+    }
+
+    // The game's exit status, as the init says it on the serial console, once the emulator has ended.
+    std::optional<int> waitForExit(milliseconds limit) {
+        int status = 0;
+        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) {
+            return std::nullopt;
+        }
+        exited_ = true;
+        std::smatch m;
+        const std::string text = console();
+        static const std::regex line("init: the game exited with status ([0-9]+)");
+        if (!std::regex_search(text, m, line)) {
+            return std::nullopt;
+        }
+        return std::stoi(m[1]);
+    }
+    std::string console() const { return fileText(console_); }
+    std::string qemuLog() const { return fileText(dir_.path() + "/qemu.log"); }
+    const std::string& wavPath() const { return wav_; }
+
+private:
+    // Sends a monitor command and waits for its prompt.
+    bool command(const std::string& text) {
+        const std::string line = text + "\n";
+        return monitor_ >= 0 && write(monitor_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && reply();
+    }
+    bool reply() {
+        std::string seen;
+        char buffer[512];
+        while (seen.find("(qemu) ") == std::string::npos) {
+            const ssize_t got = read(monitor_, buffer, sizeof buffer);
+            if (got <= 0) {
+                return false;
+            }
+            seen.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    TempDir dir_;
+    std::string console_;
+    std::string wav_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int monitor_ = -1;
+    int buttons_ = -1;
+    Clock::time_point started_;
+};
+
+class FullSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(CHARGE_EMULATOR).empty()) {
+            GTEST_SKIP() << "no emulated handheld: it needs the handheld's release, whose toolchain's sources "
+                            "are not at ../shared/open2x/";
+        }
+        if (std::system("command -v qemu-system-arm >/dev/null") != 0) {
+            GTEST_SKIP() << "no qemu-system-arm (tools/setup.sh test installs it)";
+        }
+    }
+
+    // Boots, waits for the game's first frame; the handheld and that frame.
+    std::unique_ptr<EmulatedHandheld> boot(int intervalMs, bool sound = true) {
+        auto handheld = std::make_unique<EmulatedHandheld>(intervalMs, sound);
+        EXPECT_TRUE(handheld->ready()) << handheld->qemuLog();
+        first_ = handheld->waitForScreen([](const Screen& s) { return s.gameShown(); }, BOOT_LIMIT);
+        firstFrameAfter_ = handheld->sinceStart();
+        EXPECT_TRUE(first_.has_value()) << "no frame of the game; console:\n" << handheld->console();
+        return handheld;
+    }
+
+    void expectEndsWithZero(EmulatedHandheld& handheld) {
+        const std::optional<int> status = handheld.waitForExit(EXIT_LIMIT);
+        ASSERT_TRUE(status.has_value()) << "the game did not end; console:\n" << handheld.console();
+        EXPECT_EQ(*status, 0) << handheld.console();
+    }
+
+    std::optional<Screen> first_;
+    milliseconds firstFrameAfter_{0};
+};
+
+// The desktop build's frame of a state, drawn by its frame_dump from the committed art.
+std::vector<std::uint8_t> desktopFrame(const char* state) {
+    TempDir out;
+    const std::string command = std::string("cd " CHARGE_SOURCE_DIR " && " CHARGE_FRAME_DUMP " ") + out.path();
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    const std::string bytes = fileText(out.path() + "/" + state + ".rgb565");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+TEST_F(FullSystem, FirstFrameIs320x240In16BitsAndEqualsTheDesktops) {
+    auto handheld = boot(60000);
+    ASSERT_TRUE(first_.has_value());
+    const Screen& s = *first_;
+    ASSERT_EQ(s.width, WIDTH);
+    ASSERT_EQ(s.height, HEIGHT);
+    const std::vector<std::uint8_t> desktop = desktopFrame("charge-0-red");
+    ASSERT_EQ(desktop.size(), static_cast<std::size_t>(WIDTH) * HEIGHT * 2);
+    // QEMU widens each 5- or 6-bit channel by shifting: the low bits stay clear on a 16-bit screen,
+    // and shifting back gives the pixel the game wrote.
+    int wide = 0, differ = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::uint8_t* p = s.at(x, y);
+            wide += (p[0] & 7) != 0 || (p[1] & 3) != 0 || (p[2] & 7) != 0;
+            const std::size_t at = (static_cast<std::size_t>(y) * WIDTH + x) * 2;
+            const int want = desktop[at] | desktop[at + 1] << 8;
+            differ += ((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3)) != want;
+        }
+    }
+    EXPECT_EQ(wide, 0) << "pixels with more than 16 bits of colour";
+    EXPECT_EQ(differ, 0) << "pixels unlike the desktop's frame";
+    std::printf("report: the emulated handheld showed the first frame %lld ms after qemu-system-arm started\n",
+                static_cast<long long>(firstFrameAfter_.count()));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
+}
+
+TEST_F(FullSystem, LightChangesAtTheInterval) {
+    constexpr int interval = 1000;
+    auto handheld = boot(interval);
+    ASSERT_TRUE(first_.has_value());
+    std::vector<double> changes;
+    char light = first_->hue(LIGHT_X, LIGHT_Y);
+    const auto end = Clock::now() + milliseconds(interval * 8);
+    while (changes.size() < 6 && Clock::now() < end) {
+        const std::optional<Screen> s = handheld->screen();
+        ASSERT_TRUE(s.has_value());
+        const char now = s->hue(LIGHT_X, LIGHT_Y);
+        if (now != '?' && now != light) {
+            changes.push_back(std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
+            light = now;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_GE(changes.size(), 5u) << "the light changed " << changes.size() << " times in " << interval * 8 << " ms";
+    // Each change is seen within a poll or two of happening.
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        EXPECT_NEAR(changes[i] - changes[i - 1], interval, 100) << "between changes " << i << " and " << i + 1;
+    }
+    EXPECT_NEAR((changes.back() - changes.front()) / (changes.size() - 1), interval, 30) << "mean period";
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
+}
+
+// Waits for the light to turn from red to green.
+bool waitForGreen(EmulatedHandheld& handheld, milliseconds limit) {
+    return handheld.waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, limit) &&
+           handheld.waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); }, limit);
+}
+
+TEST_F(FullSystem, BFromTheDeviceClimbsInGreenAndIsEmptiedInRed) {
+    constexpr int interval = 4000;
+    auto handheld = boot(interval);
+    ASSERT_TRUE(first_.has_value());
+    EXPECT_TRUE(first_->isRed(SECOND_LAMP_X, SECOND_LAMP_Y)) << "the charge starts at 0";
+    ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
+    EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(SECOND_LAMP_X, SECOND_LAMP_Y); },
+                                        milliseconds(interval)))
+        << "B from the device does not charge";
+    // Still held when the light turns red: the charge is gone.
+    EXPECT_TRUE(handheld->waitForScreen(
+        [](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y) && s.isRed(SECOND_LAMP_X, SECOND_LAMP_Y); },
+        milliseconds(2 * interval)))
+        << "holding B into red does not empty the charge";
+    ASSERT_TRUE(handheld->sendButtons(0));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
+}
+
+// The captured sound as mono samples, and its rate.
+struct Recording {
+    int rate = 0;
+    std::vector<int> samples;
+};
+
+std::optional<Recording> readWav(const std::string& path) {
+    const std::string bytes = fileText(path);
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
+    auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        return std::nullopt;
+    }
+    Recording r;
+    int channels = 0, bits = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::size_t size = u32(at + 4), body = at + 8;
+        if (id == "fmt ") {
+            channels = u16(body + 2);
+            r.rate = static_cast<int>(u32(body + 4));
+            bits = u16(body + 14);
+        } else if (id == "data" && channels > 0 && bits == 16) {
+            const std::size_t end = std::min(bytes.size(), body + size);
+            for (std::size_t i = body; i + 2 * channels <= end; i += 2 * channels) {
+                r.samples.push_back(static_cast<std::int16_t>(u16(i)));
+            }
+        }
+        at = body + size + (size & 1);
+    }
+    return r.rate > 0 ? std::optional<Recording>(r) : std::nullopt;
+}
+
+// The stretches of sound in a recording, as their lengths in ms: the envelope over 10 ms windows,
+// with gaps under 30 ms bridged (the fanfare's notes meet at near silence).
+std::vector<int> soundLengths(const Recording& r) {
+    const int window = r.rate / 100;
+    std::vector<int> lengths;
+    int start = -1, quiet = 0;
+    const int windows = static_cast<int>(r.samples.size()) / window;
+    for (int w = 0; w <= windows; ++w) {
+        int peak = 0;
+        for (int i = w * window; w < windows && i < (w + 1) * window; ++i) {
+            peak = std::max(peak, std::abs(r.samples[static_cast<std::size_t>(i)]));
+        }
+        if (peak > 500) {
+            if (start < 0) {
+                start = w;
+            }
+            quiet = 0;
+        } else if (start >= 0 && ++quiet > 3) {
+            lengths.push_back((w - quiet + 1 - start) * 10);
+            start = -1;
+        }
+    }
+    return lengths;
+}
+
+// The fanfare at 1200, once, beside the ticks of the light: told apart by their lengths (the tick
+// is about 60 ms, the fanfare about a second).
+TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
+    constexpr int interval = 4000;
+    std::optional<Recording> recording;
+    {
+        auto handheld = boot(interval);
+        ASSERT_TRUE(first_.has_value());
+        ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
+        ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
+        ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
+                                            milliseconds(interval)))
+            << "the charge does not reach 1200 in one green light";
+        ASSERT_TRUE(handheld->sendButtons(0));
+        // Past the next two changes of the light, with the charge kept.
+        ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
+        ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
+        EXPECT_TRUE(handheld->screen()->isGreen(TOP_LAMP_X, TOP_LAMP_Y)) << "released, the charge stays";
+        ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+        expectEndsWithZero(*handheld);
+        recording = readWav(handheld->wavPath());
+    }
+    ASSERT_TRUE(recording.has_value()) << "no sound captured";
+    const std::vector<int> lengths = soundLengths(*recording);
+    int ticks = 0, fanfares = 0;
+    std::string seen;
+    for (int ms : lengths) {
+        seen += std::to_string(ms) + " ms, ";
+        ticks += ms >= 30 && ms <= 150;
+        fanfares += ms >= 700 && ms <= 1400;
+    }
+    std::printf("sounds captured: %s\n", seen.c_str());
+    EXPECT_EQ(fanfares, 1) << "sounds: " << seen;
+    EXPECT_GE(ticks, 3) << "sounds: " << seen;
+    EXPECT_EQ(ticks + fanfares, static_cast<int>(lengths.size())) << "sounds that are neither: " << seen;
+}
+
+struct QuitCase {
+    const char* name;
+    bool fromDevice; // START on the device, else ESC on the keyboard
+};
+
+std::ostream& operator<<(std::ostream& os, const QuitCase& c) { return os << c.name; }
+
+class FullSystemQuit : public FullSystem, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(FullSystemQuit, EndsWithZero) {
+    auto handheld = boot(1000);
+    ASSERT_TRUE(first_.has_value());
+    ASSERT_TRUE(GetParam().fromDevice ? handheld->sendButtons(DEVICE_START) : handheld->sendKey("esc"));
+    expectEndsWithZero(*handheld);
+    EXPECT_EQ(handheld->console().find("charge: "), std::string::npos) << "the game said something:\n"
+                                                                       << handheld->console();
+}
+
+INSTANTIATE_TEST_SUITE_P(Quit, FullSystemQuit,
+                         ::testing::Values(QuitCase{"start_from_the_device", true}, QuitCase{"escape_from_the_keyboard", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FullSystem, WithoutDevDspSaysSoPlaysOnAndQuitsWithZero) {
+    constexpr int interval = 1000;
+    auto handheld = boot(interval, false);
+    ASSERT_TRUE(first_.has_value());
+    EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); },
+                                        milliseconds(3 * interval)))
+        << "the light does not change";
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
+    const std::string console = handheld->console();
+    const std::string line = "charge: playing without sound: ";
+    const std::size_t at = console.find(line);
+    EXPECT_NE(at, std::string::npos) << console;
+    EXPECT_EQ(console.find(line, at + 1), std::string::npos) << "said more than once:\n" << console;
+}
+
+} // namespace
