@@ -4,8 +4,11 @@
 #include "wcag.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,21 +36,12 @@ struct ArgCase {
 
 std::ostream& operator<<(std::ostream& os, const ArgCase& c) { return os << c.name; }
 
+// The binary's side of the interval's rules (tests/interval_test.cpp has them all).
 const ArgCase ARG_CASES[] = {
     {"missing", {}, "missing"},
-    {"empty", {""}, "empty"},
     {"letters", {"abc"}, "not a whole decimal number"},
-    {"trailing_letters", {"100ms"}, "not a whole decimal number"},
-    {"fraction", {"1.5"}, "not a whole decimal number"},
-    {"leading_space", {" 100"}, "not a whole decimal number"},
-    {"plus_sign", {"+100"}, "not a whole decimal number"},
-    {"lone_minus", {"-"}, "not a whole decimal number"},
     {"zero", {"0"}, "above 0"},
-    {"zeros", {"000"}, "above 0"},
-    {"negative", {"-250"}, "above 0"},
     {"just_too_large", {"1800001"}, "too large"},
-    {"huge", {"99999999999999999999999"}, "too large"},
-    {"huge_after_zeros", {"0000000000004000000"}, "too large"},
 };
 
 class ArgumentTest : public ::testing::TestWithParam<ArgCase> {};
@@ -193,6 +189,54 @@ TEST_F(PlayTest, TheLightReadsFromAGreyscaleFrameAlone) {
     expectEscapeEndsWithZero(game);
 }
 
+// "1000": the light changes once a second, measured on the screen over several changes.
+TEST_F(PlayTest, TheLightChangesOnceASecondAt1000) {
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    std::vector<std::chrono::steady_clock::time_point> changes;
+    bool green = screen_.isGreen(LIGHT_X, LIGHT_Y);
+    const auto end = std::chrono::steady_clock::now() + milliseconds(7000);
+    while (changes.size() < 6 && std::chrono::steady_clock::now() < end) {
+        const bool now = screen_.isGreen(LIGHT_X, LIGHT_Y);
+        if (now != green && (now || screen_.isRed(LIGHT_X, LIGHT_Y))) {
+            changes.push_back(std::chrono::steady_clock::now());
+            green = now;
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    ASSERT_EQ(changes.size(), 6u) << "the light changed " << changes.size() << " times in 7 s";
+    const double mean = std::chrono::duration<double, std::milli>(changes.back() - changes.front()).count() / 5;
+    EXPECT_NEAR(mean, 1000, 30) << "mean time between changes, in ms";
+    expectEscapeEndsWithZero(game);
+}
+
+// The screen is 16-bit, 5 bits of red, 6 of green, 5 of blue: every level X shows is one of those
+// widened to 8 bits, and green shows levels that 5 bits have not.
+TEST_F(PlayTest, TheScreenHas16BitsAColour) {
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    std::array<std::set<int>, 3> levels;
+    for (const std::array<int, 3>& p : screen_.frame(320, 240)) {
+        for (int c = 0; c < 3; ++c) {
+            levels[c].insert(p[c]);
+        }
+    }
+    // Within one of a level of BITS bits widened to 8.
+    auto of = [](int value, int bits) {
+        const int top = (1 << bits) - 1;
+        const int nearest = (value * top + 127) / 255;
+        return std::abs(nearest * 255.0 / top - value) <= 1.0;
+    };
+    for (int c = 0; c < 3; ++c) {
+        for (int v : levels[c]) {
+            EXPECT_TRUE(of(v, c == 1 ? 6 : 5)) << "channel " << c << " shows " << v;
+        }
+    }
+    EXPECT_TRUE(std::any_of(levels[1].begin(), levels[1].end(), [&](int v) { return !of(v, 5); }))
+        << "green shows only 5-bit levels";
+    expectEscapeEndsWithZero(game);
+}
+
 // Damaged art in every image slot: stand-ins drawn, each file named with why, ESC still quits.
 class DamagedArtTest : public PlayTest, public ::testing::WithParamInterface<TgaCase> {};
 
@@ -280,7 +324,8 @@ TEST(WindowTest, OpensAWindowNotTheFullScreenMode) {
 }
 
 TEST_F(PlayTest, HoldingFInGreenClimbsAndIntoRedFallsBack) {
-    Charge game({"1500", "extra", "arguments"}, CHARGE_SOURCE_DIR);
+    GameCopy unpaced(WINDOW_ONLY);
+    Charge game({"1500", "extra", "arguments"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
     ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); },
                            milliseconds(10000)))
         << "no frame shown; " << game.stderrText();
@@ -301,6 +346,55 @@ TEST_F(PlayTest, HoldingFInGreenClimbsAndIntoRedFallsBack) {
     expectEscapeEndsWithZero(game);
 }
 
+// ESC held when the first frame runs: that frame is still drawn and presented, and it is the only
+// one. The game is held up in its start-up, after its window opens and before its first frame, by
+// a FIFO in place of its background image, so that ESC is down before that frame for certain; the
+// debugger counts the frames presented.
+TEST_F(PlayTest, EscapeHeldOnTheFirstFramePresentsExactlyThatFrame) {
+    if (std::system("command -v gdb >/dev/null") != 0) {
+        GTEST_SKIP() << "no gdb to count the frames (tools/setup.sh test installs it)";
+    }
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string data = std::string(CHARGE_SOURCE_DIR) + "/data";
+    fs::create_directories(dir.path() + "/data/images");
+    fs::copy(data + "/sounds", dir.path() + "/data/sounds");
+    for (const char* lamp : {"green.tga", "red.tga"}) {
+        fs::copy(data + "/images/" + lamp, dir.path() + "/data/images/" + lamp);
+    }
+    const std::string background = dir.path() + "/data/images/background.tga";
+    ASSERT_EQ(mkfifo(background.c_str(), 0600), 0);
+    Charge game({"1000"}, dir.path(), true,
+                {"gdb", "-q", "-batch", "-ex", "set startup-with-shell off", "-ex",
+                 "dprintf Game::present,\"frame presented\\n\"", "-ex", "run", "-ex", "quit $_exitcode", "--args"});
+    const std::pair<int, int> window(320, 240);
+    ASSERT_TRUE(eventually([&] {
+        const auto sizes = screen_.topLevelWindowSizes();
+        return std::find(sizes.begin(), sizes.end(), window) != sizes.end();
+    }, milliseconds(20000))) << "no window; " << game.stderrText() << game.stdoutText();
+    ASSERT_TRUE(xdotool("mousemove 160 120 keydown Escape"));
+    std::this_thread::sleep_for(milliseconds(500));
+    // The game waits to read the FIFO; the loader, after the check, finds the picture itself.
+    const int writer = open(background.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    fs::copy(data + "/images/background.tga", dir.path() + "/background.tga");
+    fs::rename(dir.path() + "/background.tga", background);
+    const Bytes picture = readFile(data + "/images/background.tga");
+    EXPECT_EQ(write(writer, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
+    close(writer);
+    const std::optional<int> status = game.waitForExit(milliseconds(20000));
+    EXPECT_TRUE(xdotool("keyup Escape"));
+    ASSERT_TRUE(status.has_value()) << "still running with ESC held";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << game.stdoutText() << game.stderrText();
+    const std::string out = game.stdoutText();
+    std::size_t frames = 0;
+    for (std::size_t at = out.find("frame presented"); at != std::string::npos; at = out.find("frame presented", at + 1)) {
+        ++frames;
+    }
+    EXPECT_EQ(frames, 1u) << out;
+}
+
 TEST_F(PlayTest, RunsWithoutItsDataFolder) {
     TempDir elsewhere;
     Charge game({"1000"}, elsewhere.path());
@@ -315,6 +409,91 @@ TEST_F(PlayTest, RunsWithoutItsDataFolder) {
     const std::size_t at = err.find(advice);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(advice, at + 1), std::string::npos) << "said more than once";
+}
+
+// ---- The pace ----------------------------------------------------------
+
+// Waits for the light to turn green, holds F, and reads the counter AFTER each of these times.
+std::vector<std::optional<unsigned long>> countersWhileHoldingF(ScreenReader& screen, Charge& game,
+                                                                 const std::vector<milliseconds>& after) {
+    std::vector<std::optional<unsigned long>> counters;
+    if (!eventually([&] { return screen.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(15000)) ||
+        !eventually([&] { return screen.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(15000))) {
+        ADD_FAILURE() << "the light does not turn green; " << game.stderrText();
+        return counters;
+    }
+    const auto pressed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(xdotool("keydown f"));
+    for (milliseconds t : after) {
+        std::this_thread::sleep_until(pressed + t);
+        counters.push_back(screen.counter());
+    }
+    EXPECT_TRUE(xdotool("keyup f"));
+    return counters;
+}
+
+class PaceTest : public PlayTest {};
+
+TEST_F(PaceTest, AHundredFramesASecondWhenTheConfigurationAsks) {
+    GameCopy paced(std::string(WINDOW_ONLY) + "[charge]\nframes_per_second = 100\n");
+    Charge game({"6000"}, CHARGE_SOURCE_DIR, true, {}, paced.binary());
+    waitForTheFirstFrame(game);
+    const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(2000), milliseconds(5000)});
+    ASSERT_EQ(counters.size(), 2u);
+    ASSERT_TRUE(counters[0] && counters[1]) << "the counter cannot be read";
+    std::printf("report: paced at 100: charge %lu after 2 s of F, %.1f frames a second over the next 3 s\n",
+                *counters[0], (*counters[1] - *counters[0]) / 3.0);
+    EXPECT_NEAR(static_cast<double>(*counters[0]), 200, 30) << "charge after holding F for 2 s";
+    EXPECT_NEAR((*counters[1] - *counters[0]) / 3.0, 100, 10) << "frames a second over the next 3 s";
+    expectEscapeEndsWithZero(game);
+}
+
+struct UnpacedCase {
+    const char* name;
+    const char* setting; // the [charge] section's line, or "" for none
+};
+
+std::ostream& operator<<(std::ostream& os, const UnpacedCase& c) { return os << c.name; }
+
+class UnpacedTest : public PaceTest, public ::testing::WithParamInterface<UnpacedCase> {};
+
+// Unpaced, the frame rate is far above any pace the setting may ask for (1000 at most).
+TEST_P(UnpacedTest, ClimbsFasterThanAnyPace) {
+    GameCopy unpaced(std::string(WINDOW_ONLY) + GetParam().setting);
+    Charge game({"2000"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
+    waitForTheFirstFrame(game);
+    const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(1000)});
+    ASSERT_EQ(counters.size(), 1u);
+    ASSERT_TRUE(counters[0]) << "the counter cannot be read";
+    std::printf("charge %lu after 1 s of F\n", *counters[0]);
+    EXPECT_GT(*counters[0], 1500u) << "charge after holding F for 1 s";
+    expectEscapeEndsWithZero(game);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pace, UnpacedTest,
+                         ::testing::Values(UnpacedCase{"no_setting", ""},
+                                           UnpacedCase{"zero", "[charge]\nframes_per_second = 0\n"},
+                                           UnpacedCase{"negative", "[charge]\nframes_per_second = -100\n"},
+                                           UnpacedCase{"not_a_number", "[charge]\nframes_per_second = fast\n"},
+                                           UnpacedCase{"absurdly_large", "[charge]\nframes_per_second = 100000\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The build's own configuration, as tools/play.sh starts the game: the handheld's modelled pace.
+TEST_F(PaceTest, TheBuildPlaysAtItsConfiguredPace) {
+    const std::string config = readText(std::filesystem::path(chargeBinary()).parent_path() / "allegro.cfg");
+    std::smatch m;
+    if (!std::regex_search(config, m, std::regex("\\[charge\\][^\\[]*frames_per_second = ([0-9]+)"))) {
+        GTEST_SKIP() << "this build sets no pace (-DCHARGE_HANDHELD_PACE=OFF)";
+    }
+    const double pace = std::stod(m[1]);
+    Charge game({"6000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(1000), milliseconds(4000)});
+    ASSERT_EQ(counters.size(), 2u);
+    ASSERT_TRUE(counters[0] && counters[1]) << "the counter cannot be read";
+    std::printf("report: the build's pace %.0f: %.1f frames a second measured\n", pace, (*counters[1] - *counters[0]) / 3.0);
+    EXPECT_NEAR((*counters[1] - *counters[0]) / 3.0, pace, pace / 10) << "frames a second";
+    expectEscapeEndsWithZero(game);
 }
 
 } // namespace

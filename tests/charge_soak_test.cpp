@@ -1,5 +1,6 @@
-// Soak: the real binary for minutes with the light changing every 20 ms while F is held and released
-// on a fixed rhythm. It must end cleanly on ESC, with no sanitizer report and no memory growth.
+// Soak: the real binary, unpaced, for minutes with the light changing every 20 ms while F is held and
+// released on a fixed rhythm. It must end cleanly on ESC, with no sanitizer report, and the plain
+// build with no memory growth.
 #include "driver.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ TEST(Soak, ThousandsOfTogglesHoldSteady) {
     ASSERT_TRUE(display.ready() && screen.ready());
     ASSERT_TRUE(xdotool("mousemove 160 120"));
 
-    Charge game({"20"}, CHARGE_SOURCE_DIR);
+    GameCopy unpaced(WINDOW_ONLY); // as many frames as the machine can draw
+    Charge game({"20"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
     ASSERT_TRUE(eventually([&] { return screen.isGreen(0, 208); }, milliseconds(20000)))
         << game.stderrText();
     std::this_thread::sleep_for(seconds(5)); // warm: every voice and cache in use
@@ -80,11 +82,16 @@ TEST(Soak, ThousandsOfTogglesHoldSteady) {
         EXPECT_EQ(err.find(report), std::string::npos) << err;
     }
 #ifndef CHARGE_SANITIZED
-    // The sanitized build keeps freed memory in quarantine, so only the plain one is weighed.
+    // The sanitized build keeps freed memory in quarantine (up to 256 MiB), so only the plain one
+    // is held to the bound; the sanitized one is held to no report.
     EXPECT_LT(endKiB - warmKiB, GROWTH_BOUND_KIB) << "warm " << warmKiB << " KiB, peak " << peakKiB;
+    const char* build = "plain";
+#else
+    const char* build = "sanitized";
 #endif
-    std::printf("%d rounds of F; resident %ld KiB warm, %ld KiB peak, %ld KiB at the end\n", rounds,
-                warmKiB, peakKiB, endKiB);
+    std::printf("report: soak, %s build, %lld s: %d rounds of F; resident %ld KiB warm, %ld KiB at the end "
+                "(growth %ld KiB), %ld KiB at the peak\n",
+                build, static_cast<long long>(soakLength().count()), rounds, warmKiB, endKiB, endKiB - warmKiB, peakKiB);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Driving the charge binary from outside: a child process, its screen, and key events from xdotool.
 #include "driver.h"
 
+#include "counter_reader.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -9,11 +11,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-Charge::Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay)
+Charge::Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay,
+               const std::vector<std::string>& wrapper, const std::string& binary)
     : errPath_(logDir_.path() + "/stderr"), outPath_(logDir_.path() + "/stdout") {
     pid_ = fork();
     if (pid_ == 0) {
@@ -27,12 +31,16 @@ Charge::Charge(const std::vector<std::string>& args, const std::string& workDir,
         if (chdir(workDir.c_str()) != 0) {
             _exit(126);
         }
-        std::vector<char*> argv{const_cast<char*>(CHARGE_BINARY)};
+        std::vector<char*> argv;
+        for (const std::string& w : wrapper) {
+            argv.push_back(const_cast<char*>(w.c_str()));
+        }
+        argv.push_back(const_cast<char*>(binary.empty() ? CHARGE_BINARY : binary.c_str()));
         for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        execv(CHARGE_BINARY, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
 }
@@ -126,6 +134,17 @@ std::vector<std::array<int, 3>> ScreenReader::frame(int w, int h) {
     return pixels;
 }
 
+std::optional<unsigned long> ScreenReader::counter() {
+    const std::vector<std::array<int, 3>> pixels = frame(320, 16);
+    if (pixels.size() != 320u * 16u) {
+        return std::nullopt;
+    }
+    return readCounter([&](int x, int y) {
+        const std::array<int, 3>& p = pixels[static_cast<std::size_t>(y) * 320 + x];
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+    });
+}
+
 std::vector<std::pair<int, int>> ScreenReader::topLevelWindowSizes() {
     Display* display = static_cast<Display*>(x_);
     std::vector<std::pair<int, int>> sizes;
@@ -156,4 +175,15 @@ bool tap(const char* keyName) {
     const bool down = xdotool(std::string("keydown ") + keyName);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return xdotool(std::string("keyup ") + keyName) && down;
+}
+
+std::string chargeBinary() { return CHARGE_BINARY; }
+
+std::string readText(const std::string& path) { return fileText(path); }
+
+const char WINDOW_ONLY[] = "[graphics]\ngfx_card = XWIN\n";
+
+GameCopy::GameCopy(const std::string& config) : binary_(dir_.path() + "/charge") {
+    std::filesystem::copy_file(CHARGE_BINARY, binary_);
+    std::ofstream(dir_.path() + "/allegro.cfg") << config;
 }

@@ -13,10 +13,13 @@
 
 #include "test_env.h"
 
-// The game as a child process in a folder of its own choosing, its stderr kept in a file.
+// The game as a child process in a folder of its own choosing, its stderr kept in a file; started
+// through WRAPPER (a command and its arguments, the game's path and arguments after them) if given,
+// and from BINARY if given, else from the build's own.
 class Charge {
 public:
-    Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay = true);
+    Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay = true,
+           const std::vector<std::string>& wrapper = {}, const std::string& binary = "");
     ~Charge();
     Charge(const Charge&) = delete;
     Charge& operator=(const Charge&) = delete;
@@ -49,6 +52,8 @@ public:
     bool isRed(int x, int y) { return hue(x, y) == 'r'; }
     // The screen's top-left W x H pixels at one moment, as red, green, blue rows from the top.
     std::vector<std::array<int, 3>> frame(int w, int h);
+    // The number the game's counter shows, if one can be read.
+    std::optional<unsigned long> counter();
     // Width and height of each mapped window on the screen's top level, and of the screen.
     std::vector<std::pair<int, int>> topLevelWindowSizes();
     std::pair<int, int> screenSize();
@@ -57,6 +62,25 @@ private:
     char hue(int x, int y);
     void* x_; // Xlib's Display, whose header clashes with gtest's names
 };
+
+// A folder with a copy of the build's game and an allegro.cfg of the test's own beside it, which the
+// library reads first: the game as it plays with that configuration.
+class GameCopy {
+public:
+    explicit GameCopy(const std::string& config);
+    const std::string& binary() const { return binary_; }
+
+private:
+    TempDir dir_;
+    std::string binary_;
+};
+
+// The build's game, and a text file read whole.
+std::string chargeBinary();
+std::string readText(const std::string& path);
+
+// The library configuration of a window and no pace: the game as the tests mostly want it.
+extern const char WINDOW_ONLY[];
 
 // Runs xdotool with these arguments; true when it succeeded.
 bool xdotool(const std::string& args);

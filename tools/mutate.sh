@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Breaks the game's rules on purpose, one at a time, and checks that the desktop tests notice: for
+# each fault in tools/faults.txt, a copy of the sources gets that one change, is built, and runs the
+# unit tests, then, if they all pass, the rest of the desktop tests (not arm:, asan:, gp2x:, soak).
+# A fault no test fails for is reported as missed. Not part of tools/test.sh: about 20 minutes.
+#
+# Usage: tools/mutate.sh [NAME...]   (default: every fault; tools/setup.sh test first)
+set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$root/build-mutants
+copy=$work/source
+log=$work/log
+mkdir -p "$work"
+
+echo "== a copy of the sources and its desktop build (build-mutants/, log: $log)"
+rm -rf "$copy"
+mkdir -p "$copy"
+git ls-files -z | xargs -0 cp --parents -t "$copy"
+cmake -S "$copy" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_TESTS=ON >"$log" 2>&1
+cmake --build "$work/build" -j"$(nproc)" >>"$log" 2>&1 || { tail -n 30 "$log"; echo "the unchanged copy does not build"; exit 1; }
+
+# apply FILE FIND PUT: replaces the one place FIND stands in FILE; fails unless there is exactly one.
+apply() {
+    perl -0pi -e 'BEGIN { ($find, $put) = splice(@ARGV, 0, 2); s/\\n/\n/g for $find, $put; }
+                  $count = () = /\Q$find\E/g; die "found $count times\n" unless $count == 1;
+                  s/\Q$find\E/$put/;' -- "$2" "$3" "$copy/$1"
+}
+
+units=(gpio_pad_test game_test tga_check_test lamp_contrast_test interval_test pacing_test)
+caught=0 missed=() broken=() total=0
+run_fault() {
+    local name=$1 file=$2 find=$3 put=$4 how
+    [ $# -eq 4 ] || return
+    if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then
+        return
+    fi
+    total=$((total + 1))
+    cp "$copy/$file" "$work/original"
+    if ! apply "$file" "$find" "$put" 2>>"$log"; then
+        broken+=("$name (its text is not in $file once)")
+        return
+    fi
+    how=""
+    if ! cmake --build "$work/build" -j"$(nproc)" >>"$log" 2>&1; then
+        how="the build fails"
+    else
+        for unit in "${units[@]}"; do
+            [ -x "$work/build/tests/$unit" ] || continue
+            if ! (cd "$work/build/tests" && timeout 300 "./$unit" --gtest_brief=1 >>"$log" 2>&1); then
+                how="$unit fails"
+                break
+            fi
+        done
+        if [ -z "$how" ] && ! (cd "$work/build" && ctest -j"$(nproc)" -E ':' -LE soak --timeout 120 >>"$log" 2>&1); then
+            how="$(cd "$work/build" && ctest --rerun-failed -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | head -n 3 | tr '\n' ' ')fail"
+        fi
+    fi
+    cp "$work/original" "$copy/$file"
+    if [ -n "$how" ]; then
+        caught=$((caught + 1))
+        echo "caught  $name: $how"
+    else
+        missed+=("$name")
+        echo "MISSED  $name: every desktop test passes"
+    fi
+}
+
+wanted=("$@")
+fault="" file="" find="" put=""
+while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+        "#"*) ;;
+        "fault "*) fault=${line#fault } ;;
+        "in "*) file=${line#in } ;;
+        "find "*) find=${line#find } ;;
+        "put "*) put=${line#put } ;;
+        "")
+            [ -z "$fault" ] || run_fault "$fault" "$file" "$find" "$put"
+            fault="" file="" find="" put="" ;;
+    esac
+done <tools/faults.txt
+[ -z "$fault" ] || run_fault "$fault" "$file" "$find" "$put"
+
+echo "deliberate faults caught: $caught of $total"
+for b in ${broken[@]+"${broken[@]}"}; do echo "not applied: $b"; done
+[ ${#missed[@]} -eq 0 ] && [ ${#broken[@]} -eq 0 ]
