@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Unpacks Debian's armel Allegro, GoogleTest and their runtime libraries into a private sysroot,
 # without installing them: the desktop's own amd64 packages stay as they are.
+#
 # Usage: tools/arm-sysroot.sh DIR
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 dir=${1:?usage: $0 DIR}
 packages=(liballegro4.4 liballegro4-dev libgtest-dev libasound2 libx11-6 libxau6 libxcb1 libxcursor1

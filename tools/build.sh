@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a package set (see tools/setup.sh) and builds targets in build/, with the tests and the
 # benchmark only for the sets that need them.
+#
 # Usage: tools/build.sh play|screenshot|test|perf TARGET...
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 set_name=${1:?usage: $0 play|screenshot|test|perf TARGET...}
 shift
