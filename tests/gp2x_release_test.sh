@@ -13,6 +13,8 @@
 #   gp2x_release_test.sh frames BUILD PREFIX DESKTOP_FRAME_DUMP SOURCE
 #                                                 frame_dump under qemu-arm writes the desktop's bytes,
 #                                                 from the committed art and from stand-ins
+#   gp2x_release_test.sh cost BUILD PREFIX        on the emulated ARMv4T, the game's frame costs within
+#                                                 1 % of the bare loop's instructions and bytes
 # Exit 77: the check cannot run here.
 set -euo pipefail
 check=$1 build=$2 prefix=$3
@@ -159,6 +161,18 @@ frames)
         [ "$(md5sum "$scratch"/desktop/art/*.rgb565 | cut -d' ' -f1 | sort -u | wc -l)" -eq 12 ] ||
         failed "the twelve states of the art do not all differ"
     echo "frames compared: $count"
+    ;;
+cost)
+    out=$("$(dirname "$0")/../tools/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
+    echo "$out"
+    for figure in instructions loads stores load_bytes store_bytes; do
+        ratio=$(awk -v f="$figure" '$1 == f { print $4 }' <<<"$out")
+        [ -n "$ratio" ] || { failed "no $figure in the figures"; continue; }
+        awk -v r="$ratio" 'BEGIN { exit !(r >= 0.99 && r <= 1.01) }' || failed "$figure: game / bare $ratio, not within 1 %"
+    done
+    middle=$(awk '$1 == "middle" { for (i = 1; i <= NF; i++) if ($i == "frames/s;") print $(i - 1) }' <<<"$out")
+    echo "report: a frame on the emulated ARMv4T: $(awk '$1 == "instructions" { printf "%s instructions, %s of the bare loop", $2, $4 }' <<<"$out");" \
+         "the handheld modelled at $middle frames a second (middle estimate)"
     ;;
 *)
     echo "unknown check $check"; exit 2 ;;

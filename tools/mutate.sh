@@ -2,7 +2,8 @@
 # Breaks the game's rules on purpose, one at a time, and checks that the desktop tests notice: for
 # each fault in tools/faults.txt, a copy of the sources gets that one change, is built, and runs the
 # unit tests, then, if they all pass, the rest of the desktop tests (not arm:, asan:, gp2x:, soak).
-# A fault no test fails for is reported as missed. Not part of tools/test.sh: about 20 minutes.
+# A fault no test fails for is reported as missed; the unchanged copy must pass first. Not part of
+# tools/test.sh: about an hour, on a machine doing nothing else (some tests measure time).
 #
 # Usage: tools/mutate.sh [NAME...]   (default: every fault; tools/setup.sh test first)
 set -euo pipefail
@@ -29,6 +30,26 @@ apply() {
 }
 
 units=(gpio_pad_test game_test tga_check_test lamp_contrast_test interval_test pacing_test)
+# desktop_tests: empty when every unit test and then every other desktop test passes, else what failed.
+desktop_tests() {
+    local unit
+    for unit in "${units[@]}"; do
+        [ -x "$work/build/tests/$unit" ] || continue
+        if ! (cd "$work/build/tests" && timeout 300 "./$unit" --gtest_brief=1 >>"$log" 2>&1); then
+            echo "$unit fails"
+            return
+        fi
+    done
+    if ! (cd "$work/build" && ctest -j"$(nproc)" -E ':' -LE soak --timeout 120 >>"$log" 2>&1); then
+        echo "$(cd "$work/build" && ctest --rerun-failed -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | head -n 3 | tr '\n' ' ')fail"
+    fi
+}
+
+# Faults count only against tests that pass without them.
+echo "== the desktop tests on the unchanged copy"
+failing=$(desktop_tests)
+[ -z "$failing" ] || { echo "without any fault, $failing (log: $log)"; exit 1; }
+
 caught=0 missed=() broken=() total=0
 run_fault() {
     local name=$1 file=$2 find=$3 put=$4 how
@@ -42,21 +63,12 @@ run_fault() {
         broken+=("$name (its text is not in $file once)")
         return
     fi
-    how=""
     if ! cmake --build "$work/build" -j"$(nproc)" >>"$log" 2>&1; then
-        how="the build fails"
-    else
-        for unit in "${units[@]}"; do
-            [ -x "$work/build/tests/$unit" ] || continue
-            if ! (cd "$work/build/tests" && timeout 300 "./$unit" --gtest_brief=1 >>"$log" 2>&1); then
-                how="$unit fails"
-                break
-            fi
-        done
-        if [ -z "$how" ] && ! (cd "$work/build" && ctest -j"$(nproc)" -E ':' -LE soak --timeout 120 >>"$log" 2>&1); then
-            how="$(cd "$work/build" && ctest --rerun-failed -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | head -n 3 | tr '\n' ' ')fail"
-        fi
+        cp "$work/original" "$copy/$file"
+        broken+=("$name (it does not build)")
+        return
     fi
+    how=$(desktop_tests)
     cp "$work/original" "$copy/$file"
     if [ -n "$how" ]; then
         caught=$((caught + 1))
