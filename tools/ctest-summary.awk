@@ -57,7 +57,7 @@ END {
     # Worded so that CTest's own line above stays the only summary.
     for (i = 1; i <= groups; i++) {
         g = order[i]
-        printf "  group %s %d tests: passed %d, failed %d, skipped %d\n", g, ran[g], passes_in[g] + 0,
+        printf "  %-8s %4d tests: passed %d, failed %d, skipped %d\n", g, ran[g], passes_in[g] + 0,
                fails_in[g] + 0, skips_in[g] + 0
     }
 }

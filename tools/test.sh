@@ -55,6 +55,12 @@ build_asan() {
 # The release as a packager builds it, in a tree of the test command's own (build-gp2x/ is the
 # packager's and is never touched here).
 build_release() {
+    # A tree configured with another toolchain cannot change its compiler: start it afresh.
+    if [ -f build-gp2x-release/CMakeCache.txt ] &&
+        ! grep -qxF "set(CMAKE_CXX_COMPILER \"$open2x/bin/arm-open2x-linux-g++\")" \
+            build-gp2x-release/CMakeFiles/*/CMakeCXXCompiler.cmake 2>/dev/null; then
+        rm -rf build-gp2x-release
+    fi
     configure build-gp2x-release cmake/gp2x.cmake -DGP2X_PREFIX="$open2x/bin/arm-open2x-linux-"
     cmake --build build-gp2x-release -j"$jobs"
     cmake --build build-gp2x-release --target package-gp2x
