@@ -365,7 +365,9 @@ TEST_F(PlayTest, EscapeHeldOnTheFirstFramePresentsExactlyThatFrame) {
     const std::string background = dir.path() + "/data/images/background.tga";
     ASSERT_EQ(mkfifo(background.c_str(), 0600), 0);
     Charge game({"1000"}, dir.path(), true,
+                // LeakSanitizer cannot work under a debugger; the other tests look for leaks.
                 {"gdb", "-q", "-batch", "-ex", "set startup-with-shell off", "-ex",
+                 "set environment ASAN_OPTIONS=detect_leaks=0", "-ex",
                  "dprintf Game::present,\"frame presented\\n\"", "-ex", "run", "-ex", "quit $_exitcode", "--args"});
     const std::pair<int, int> window(320, 240);
     ASSERT_TRUE(eventually([&] {

@@ -10,7 +10,7 @@ FNR == NR {
     if (inside) {
         output[name] = output[name] "    " $0 "\n"
         # A test's figures for a person, in a line of their own.
-        if ($0 ~ /^report: /) reports[++reported] = substr($0, 9)
+        if ($0 ~ /^report: /) reports[++reported] = (name ~ /^[A-Za-z0-9_]+:/ ? substr(name, 1, index(name, ":")) " " : "") substr($0, 9)
         if (!(name in reason) && previous ~ /: Skipped$/) reason[name] = $0
         if (!(name in first) && $0 != "") first[name] = $0
         previous = $0
