@@ -428,7 +428,7 @@ std::vector<int> soundLengths(const Recording& r) {
 }
 
 // The fanfare at 1200, once, beside the ticks of the light: told apart by their lengths (the tick
-// is about 60 ms, the fanfare about a second).
+// is about 60 ms, the fanfare about a second, as the recording's 10 ms windows see them).
 TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
     constexpr int interval = 4000;
     std::optional<Recording> recording;
@@ -455,7 +455,7 @@ TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
     std::string seen;
     for (int ms : lengths) {
         seen += std::to_string(ms) + " ms, ";
-        ticks += ms >= 30 && ms <= 150;
+        ticks += ms <= 150; // the last may be cut short as the game ends
         fanfares += ms >= 700 && ms <= 1400;
     }
     std::printf("sounds captured: %s\n", seen.c_str());

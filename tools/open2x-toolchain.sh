@@ -175,7 +175,7 @@ CONFIG
 }
 
 if [ ! -f "$prefix/.built" ]; then
-    echo "   open2x: building the toolchain into $prefix (about 8 minutes on 2 cores, once per machine)" >&2
+    echo "   open2x: building the toolchain into $prefix (about 25 minutes on 2 cores, once per machine)" >&2
     export PATH=$prefix/bin:$PATH
     start=$SECONDS
     stage unpack "unpacking $(basename "$archive")" unpack

@@ -60,7 +60,7 @@ build() {
 exec 9>"$kernel.lock"
 flock 9
 if [ ! -f "$kernel/zImage" ]; then
-    echo "   emulator: building its kernel into $kernel (about 4 minutes on 2 cores, once per machine)" >&2
+    echo "   emulator: building its kernel into $kernel (about 8 minutes on 2 cores, once per machine)" >&2
     start=$SECONDS
     rm -rf "$kernel.build" "$kernel.new"
     stage linux-source "fetching and unpacking Debian's linux source" tools/debian-source.sh linux "$kernel.build/source"
