@@ -445,6 +445,7 @@ TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
         ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
         ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
         EXPECT_TRUE(handheld->screen()->isGreen(TOP_LAMP_X, TOP_LAMP_Y)) << "released, the charge stays";
+        std::this_thread::sleep_for(milliseconds(500)); // that change's tick, played out
         ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
         expectEndsWithZero(*handheld);
         recording = readWav(handheld->wavPath());
@@ -455,7 +456,7 @@ TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
     std::string seen;
     for (int ms : lengths) {
         seen += std::to_string(ms) + " ms, ";
-        ticks += ms <= 150; // the last may be cut short as the game ends
+        ticks += ms <= 150;
         fanfares += ms >= 700 && ms <= 1400;
     }
     std::printf("sounds captured: %s\n", seen.c_str());
