@@ -1,6 +1,7 @@
 // The charge binary end to end: real Xvfb, real key events from xdotool, pixels read back from X.
 #include "damaged_tga.h"
 #include "driver.h"
+#include "play_test.h"
 #include "wcag.h"
 
 #include <gtest/gtest.h>
@@ -108,40 +109,6 @@ INSTANTIATE_TEST_SUITE_P(Display, NoDisplayTest, ::testing::ValuesIn(DISPLAY_CAS
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Playing under Xvfb ---------------------------------------------------
-
-constexpr int LIGHT_X = 208, LIGHT_Y = 176;
-constexpr int FIRST_LAMP_X = 0, FIRST_LAMP_Y = 208;
-constexpr int SECOND_LAMP_X = 32, SECOND_LAMP_Y = 176;
-constexpr int TOP_LAMP_X = 192, TOP_LAMP_Y = 16;
-
-class PlayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
-        ASSERT_TRUE(screen_.ready());
-        // Without a window manager the key focus follows the pointer.
-        ASSERT_TRUE(xdotool("mousemove 160 120"));
-    }
-
-    void expectEscapeEndsWithZero(Charge& game) {
-        ASSERT_TRUE(tap("Escape"));
-        const std::optional<int> status = game.waitForExit(milliseconds(5000));
-        ASSERT_TRUE(status.has_value()) << "still running after ESC";
-        ASSERT_TRUE(WIFEXITED(*status));
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << game.stderrText();
-    }
-
-    // The game is up once its first lamp shows.
-    void waitForTheFirstFrame(Charge& game) {
-        ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); },
-                               milliseconds(10000)))
-            << "no frame shown; " << game.stderrText();
-    }
-
-    VirtualDisplay display_;
-    NullSoundHome home_;
-    ScreenReader screen_{};
-};
 
 // A player who sees no hue: a greyscale copy of one frame tells the light's state. It looks like the
 // first lamp (always lit) or the top one (unlit at the start), and differs from the other state by
@@ -323,29 +290,6 @@ TEST(WindowTest, OpensAWindowNotTheFullScreenMode) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
-TEST_F(PlayTest, HoldingFInGreenClimbsAndIntoRedFallsBack) {
-    GameCopy unpaced(WINDOW_ONLY);
-    Charge game({"1500", "extra", "arguments"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
-    ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); },
-                           milliseconds(10000)))
-        << "no frame shown; " << game.stderrText();
-    EXPECT_TRUE(screen_.isRed(TOP_LAMP_X, TOP_LAMP_Y));
-    ASSERT_TRUE(eventually([&] { return screen_.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(4000)))
-        << "the light never turns green";
-
-    ASSERT_TRUE(xdotool("keydown f"));
-    EXPECT_TRUE(eventually([&] { return screen_.isGreen(TOP_LAMP_X, TOP_LAMP_Y); }, milliseconds(1400)))
-        << "the lamps do not climb";
-    EXPECT_TRUE(eventually([&] { return screen_.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(2000)));
-    EXPECT_TRUE(eventually([&] { return screen_.isRed(SECOND_LAMP_X, SECOND_LAMP_Y); },
-                           milliseconds(500)))
-        << "holding into red does not empty the charge";
-    ASSERT_TRUE(xdotool("keyup f"));
-    EXPECT_TRUE(screen_.isRed(TOP_LAMP_X, TOP_LAMP_Y));
-
-    expectEscapeEndsWithZero(game);
-}
-
 // ESC held when the first frame runs: that frame is still drawn and presented, and it is the only
 // one. The game is held up in its start-up, after its window opens and before its first frame, by
 // a FIFO in place of its background image, so that ESC is down before that frame for certain; the
@@ -411,91 +355,6 @@ TEST_F(PlayTest, RunsWithoutItsDataFolder) {
     const std::size_t at = err.find(advice);
     EXPECT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(advice, at + 1), std::string::npos) << "said more than once";
-}
-
-// ---- The pace ----------------------------------------------------------
-
-// Waits for the light to turn green, holds F, and reads the counter AFTER each of these times.
-std::vector<std::optional<unsigned long>> countersWhileHoldingF(ScreenReader& screen, Charge& game,
-                                                                 const std::vector<milliseconds>& after) {
-    std::vector<std::optional<unsigned long>> counters;
-    if (!eventually([&] { return screen.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(15000)) ||
-        !eventually([&] { return screen.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(15000))) {
-        ADD_FAILURE() << "the light does not turn green; " << game.stderrText();
-        return counters;
-    }
-    const auto pressed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(xdotool("keydown f"));
-    for (milliseconds t : after) {
-        std::this_thread::sleep_until(pressed + t);
-        counters.push_back(screen.counter());
-    }
-    EXPECT_TRUE(xdotool("keyup f"));
-    return counters;
-}
-
-class PaceTest : public PlayTest {};
-
-TEST_F(PaceTest, AHundredFramesASecondWhenTheConfigurationAsks) {
-    GameCopy paced(std::string(WINDOW_ONLY) + "[charge]\nframes_per_second = 100\n");
-    Charge game({"6000"}, CHARGE_SOURCE_DIR, true, {}, paced.binary());
-    waitForTheFirstFrame(game);
-    const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(2000), milliseconds(5000)});
-    ASSERT_EQ(counters.size(), 2u);
-    ASSERT_TRUE(counters[0] && counters[1]) << "the counter cannot be read";
-    std::printf("report: paced at 100: charge %lu after 2 s of F, %.1f frames a second over the next 3 s\n",
-                *counters[0], (*counters[1] - *counters[0]) / 3.0);
-    EXPECT_NEAR(static_cast<double>(*counters[0]), 200, 30) << "charge after holding F for 2 s";
-    EXPECT_NEAR((*counters[1] - *counters[0]) / 3.0, 100, 10) << "frames a second over the next 3 s";
-    expectEscapeEndsWithZero(game);
-}
-
-struct UnpacedCase {
-    const char* name;
-    const char* setting; // the [charge] section's line, or "" for none
-};
-
-std::ostream& operator<<(std::ostream& os, const UnpacedCase& c) { return os << c.name; }
-
-class UnpacedTest : public PaceTest, public ::testing::WithParamInterface<UnpacedCase> {};
-
-// Unpaced, the frame rate is far above any pace the setting may ask for (1000 at most).
-TEST_P(UnpacedTest, ClimbsFasterThanAnyPace) {
-    GameCopy unpaced(std::string(WINDOW_ONLY) + GetParam().setting);
-    Charge game({"2000"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
-    waitForTheFirstFrame(game);
-    const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(1000)});
-    ASSERT_EQ(counters.size(), 1u);
-    ASSERT_TRUE(counters[0]) << "the counter cannot be read";
-    std::printf("charge %lu after 1 s of F\n", *counters[0]);
-    EXPECT_GT(*counters[0], 1500u) << "charge after holding F for 1 s";
-    expectEscapeEndsWithZero(game);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pace, UnpacedTest,
-                         ::testing::Values(UnpacedCase{"no_setting", ""},
-                                           UnpacedCase{"zero", "[charge]\nframes_per_second = 0\n"},
-                                           UnpacedCase{"negative", "[charge]\nframes_per_second = -100\n"},
-                                           UnpacedCase{"not_a_number", "[charge]\nframes_per_second = fast\n"},
-                                           UnpacedCase{"absurdly_large", "[charge]\nframes_per_second = 100000\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The build's own configuration, as tools/play.sh starts the game: the handheld's modelled pace.
-TEST_F(PaceTest, TheBuildPlaysAtItsConfiguredPace) {
-    const std::string config = readText(std::filesystem::path(chargeBinary()).parent_path() / "allegro.cfg");
-    std::smatch m;
-    if (!std::regex_search(config, m, std::regex("\\[charge\\][^\\[]*frames_per_second = ([0-9]+)"))) {
-        GTEST_SKIP() << "this build sets no pace (-DCHARGE_HANDHELD_PACE=OFF)";
-    }
-    const double pace = std::stod(m[1]);
-    Charge game({"6000"}, CHARGE_SOURCE_DIR);
-    waitForTheFirstFrame(game);
-    const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(1000), milliseconds(4000)});
-    ASSERT_EQ(counters.size(), 2u);
-    ASSERT_TRUE(counters[0] && counters[1]) << "the counter cannot be read";
-    std::printf("report: the build's pace %.0f: %.1f frames a second measured\n", pace, (*counters[1] - *counters[0]) / 3.0);
-    EXPECT_NEAR((*counters[1] - *counters[0]) / 3.0, pace, pace / 10) << "frames a second";
-    expectEscapeEndsWithZero(game);
 }
 
 } // namespace

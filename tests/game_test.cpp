@@ -372,6 +372,21 @@ TEST_P(FrameTest, MatchesTheLayoutPixelForPixel) {
 INSTANTIATE_TEST_SUITE_P(Layout, FrameTest, ::testing::ValuesIn(FRAME_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The frame starts black: where the background is transparent (art a player made may be), black
+// shows, not the frame before.
+TEST_F(GameTest, BlackShowsWhereTheBackgroundIsTransparent) {
+    BITMAP* clear = create_bitmap(320, 240);
+    ASSERT_NE(clear, nullptr);
+    clear_to_color(clear, bitmap_mask_color(clear));
+    destroy_bitmap(game().background);
+    game().background = clear;
+    clear_to_color(game().buffer, makecol(255, 255, 255));
+    game().draw();
+    for (const auto& [x, y] : {std::pair{300, 100}, std::pair{0, 0}, std::pair{319, 239}, std::pair{100, 60}}) {
+        EXPECT_EQ(getpixel(game().buffer, x, y), makecol(0, 0, 0)) << "at (" << x << ", " << y << ")";
+    }
+}
+
 struct CounterCase {
     const char* name;
     std::uint64_t charge;

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
@@ -285,13 +286,21 @@ TEST(PadDefaultDevice, OpensDevGpio) {
 
 // ---- Queries outside the defined behaviour ------------------------------
 
+// A reader made in memory full of set bits: whatever lies past its buttons reads as pressed, so a
+// query one past the end would say so.
 TEST_F(PadTest, OutOfRangeIndexIsNotPressed) {
     KeyboardGuard::holdAll();
+    alignas(GpioPad) unsigned char memory[sizeof(GpioPad) + 64];
+    std::memset(memory, 0xFF, sizeof memory);
+    GpioPad* filled = new (memory) GpioPad(device.path());
+    filled->setMode(PAD_MODE_COMBINED);
     ASSERT_TRUE(device.sendWord(0xFFFFFFFFu));
-    pad.poll();
+    filled->poll();
     for (int index : {INT_MIN, -1000, -1, int{PAD_BUTTON_COUNT}, 27, 1000, INT_MAX}) {
-        EXPECT_FALSE(pad.isPressed(index)) << "index " << index;
+        EXPECT_FALSE(filled->isPressed(index)) << "index " << index;
     }
+    EXPECT_TRUE(filled->isPressed(PAD_BUTTON_COUNT - 1)) << "the last button, held";
+    filled->~GpioPad();
 }
 
 TEST_F(PadTest, ModesOtherThanCombinedReportNothing) {

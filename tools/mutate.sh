@@ -40,7 +40,7 @@ desktop_tests() {
             return
         fi
     done
-    if ! (cd "$work/build" && ctest -j"$(nproc)" -E ':' -LE soak --timeout 120 >>"$log" 2>&1); then
+    if ! (cd "$work/build" && ctest -j"$(nproc)" -E ':' -LE soak --timeout 120 --output-on-failure >>"$log" 2>&1); then
         echo "$(cd "$work/build" && ctest --rerun-failed -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | head -n 3 | tr '\n' ' ')fail"
     fi
 }
