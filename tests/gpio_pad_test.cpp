@@ -286,12 +286,12 @@ TEST(PadDefaultDevice, OpensDevGpio) {
 
 // ---- Queries outside the defined behaviour ------------------------------
 
-// A reader made in memory full of set bits: whatever lies past its buttons reads as pressed, so a
-// query one past the end would say so.
+// A reader made in memory where every byte is a true bool: whatever lies past its buttons reads as
+// pressed, so a query one past the end would say so.
 TEST_F(PadTest, OutOfRangeIndexIsNotPressed) {
     KeyboardGuard::holdAll();
     alignas(GpioPad) unsigned char memory[sizeof(GpioPad) + 64];
-    std::memset(memory, 0xFF, sizeof memory);
+    std::memset(memory, 1, sizeof memory);
     GpioPad* filled = new (memory) GpioPad(device.path());
     filled->setMode(PAD_MODE_COMBINED);
     ASSERT_TRUE(device.sendWord(0xFFFFFFFFu));
