@@ -25,17 +25,6 @@ cache=${CHARGE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/charge}
 logs=$root/build-logs
 mkdir -p "$logs"
 
-stage() {
-    local name=$1 what=$2 log=$logs/emulator-$1.log
-    shift 2
-    echo "   emulator: $what (log: $log)" >&2
-    if ! ( "$@" ) >"$log" 2>&1; then
-        tail -n 30 "$log" >&2
-        echo "emulator: $what failed: see $log" >&2
-        exit 1
-    fi
-}
-
 build_init() {
     arm-linux-gnueabi-gcc -static -Os -Wall -Wextra -o "$out/init" tools/emulator/init.c
 }
@@ -70,8 +59,13 @@ if [ "$1" = make ]; then
     mkdir -p "${3:?usage: $0 make RELEASE_ZIP OUT_DIR}"
     out=$(realpath "$3")
     kernel=$(tools/emulator/kernel.sh)
-    stage init "its init" build_init
-    stage initramfs "its initramfs with $(basename "$zip")'s game and data" make_initramfs
+    log=$logs/emulator-initramfs.log
+    echo "   emulator: its init, and an initramfs with $(basename "$zip")'s game and data (log: $log)" >&2
+    if ! { build_init && make_initramfs; } >"$log" 2>&1; then
+        tail -n 30 "$log" >&2
+        echo "emulator: the init or the initramfs failed: see $log" >&2
+        exit 1
+    fi
     exit 0
 fi
 
