@@ -537,15 +537,26 @@ std::vector<std::chrono::steady_clock::time_point> lightChanges(std::chrono::mil
 
 TEST_F(GameTest, TimerTogglesTheLightEveryInterval) {
     endGame();
-    const auto built = std::chrono::steady_clock::now();
     startGame(CHARGE_SOURCE_DIR, 20);
     EXPECT_FALSE(g_lightGreen) << "red at the start";
     const auto changes = lightChanges(std::chrono::milliseconds(2000), 11);
     ASSERT_EQ(changes.size(), 11u);
     using ms = std::chrono::duration<double, std::milli>;
-    EXPECT_GE(ms(changes.front() - built).count(), 15) << "the first change comes one interval after the start";
     const double period = ms(changes.back() - changes.front()).count() / 10;
     EXPECT_NEAR(period, 20, 4) << "mean period over 10 changes, in ms";
+}
+
+// The library's timer thread wakes on its own schedule, so the first change may come a little early;
+// a long interval shows it comes after that interval, not at the start.
+TEST_F(GameTest, TheFirstChangeComesOneIntervalAfterTheStart) {
+    endGame();
+    const auto built = std::chrono::steady_clock::now();
+    startGame(CHARGE_SOURCE_DIR, 300);
+    const auto changes = lightChanges(std::chrono::milliseconds(2000), 1);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(g_lightGreen) << "the first change is to green";
+    using ms = std::chrono::duration<double, std::milli>;
+    EXPECT_NEAR(ms(changes.front() - built).count(), 300, 30) << "ms from the start to the first change";
 }
 
 TEST_F(GameTest, DestructionStopsTheTimerAndReleasesTheChangeSound) {
