@@ -3,7 +3,7 @@
 # each fault in tools/faults.txt, a copy of the sources gets that one change, is built, and runs the
 # unit tests, then, if they all pass, the rest of the desktop tests (not arm:, asan:, gp2x:, soak).
 # A fault no test fails for is reported as missed; the unchanged copy must pass first. Not part of
-# tools/test.sh: about an hour, on a machine doing nothing else (some tests measure time).
+# tools/test.sh: about 20 minutes, on a machine doing nothing else (some tests measure time).
 #
 # Usage: tools/mutate.sh [NAME...]   (default: every fault; tools/setup.sh test first)
 set -euo pipefail
