@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 Charge::Charge(const std::vector<std::string>& args, const std::string& workDir, bool withDisplay,
@@ -63,12 +62,6 @@ std::optional<int> Charge::waitForExit(std::chrono::milliseconds limit) {
 
 namespace {
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int channel(unsigned long pixel, unsigned long mask) {
     if (mask == 0) {
@@ -83,9 +76,9 @@ int channel(unsigned long pixel, unsigned long mask) {
 
 } // namespace
 
-std::string Charge::stderrText() const { return fileText(errPath_); }
+std::string Charge::stderrText() const { return readText(errPath_); }
 
-std::string Charge::stdoutText() const { return fileText(outPath_); }
+std::string Charge::stdoutText() const { return readText(outPath_); }
 
 ScreenReader::ScreenReader() : x_(XOpenDisplay(nullptr)) {}
 
@@ -178,8 +171,6 @@ bool tap(const char* keyName) {
 }
 
 std::string chargeBinary() { return CHARGE_BINARY; }
-
-std::string readText(const std::string& path) { return fileText(path); }
 
 const char WINDOW_ONLY[] = "[graphics]\ngfx_card = XWIN\n";
 

@@ -75,9 +75,8 @@ private:
     std::string binary_;
 };
 
-// The build's game, and a text file read whole.
+// The build's game.
 std::string chargeBinary();
-std::string readText(const std::string& path);
 
 // The library configuration of a window and no pace: the game as the tests mostly want it.
 extern const char WINDOW_ONLY[];

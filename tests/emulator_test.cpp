@@ -22,7 +22,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,13 +44,6 @@ constexpr std::uint32_t DEVICE_START = 1u << 8, DEVICE_B = 1u << 13;
 constexpr milliseconds BOOT_LIMIT(60000);
 constexpr milliseconds EXIT_LIMIT(30000);
 constexpr milliseconds POLL(25);
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One screendump: rows of red, green, blue from the top.
 struct Screen {
@@ -212,8 +204,8 @@ public:
         }
         return std::stoi(m[1]);
     }
-    std::string console() const { return fileText(console_); }
-    std::string qemuLog() const { return fileText(dir_.path() + "/qemu.log"); }
+    std::string console() const { return readText(console_); }
+    std::string qemuLog() const { return readText(dir_.path() + "/qemu.log"); }
     const std::string& wavPath() const { return wav_; }
 
 private:
@@ -284,7 +276,7 @@ std::vector<std::uint8_t> desktopFrame(const char* state) {
     if (std::system(command.c_str()) != 0) {
         return {};
     }
-    const std::string bytes = fileText(out.path() + "/" + state + ".rgb565");
+    const std::string bytes = readText(out.path() + "/" + state + ".rgb565");
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -376,7 +368,7 @@ struct Recording {
 };
 
 std::optional<Recording> readWav(const std::string& path) {
-    const std::string bytes = fileText(path);
+    const std::string bytes = readText(path);
     auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
     auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
     if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {

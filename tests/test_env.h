@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 
+// A file's whole text; empty when it cannot be read.
+std::string readText(const std::string& path);
+
 // True once the condition holds, false when the limit passes first.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
