@@ -44,6 +44,7 @@ constexpr std::uint32_t DEVICE_START = 1u << 8, DEVICE_B = 1u << 13;
 constexpr milliseconds BOOT_LIMIT(60000);
 constexpr milliseconds EXIT_LIMIT(30000);
 constexpr milliseconds POLL(25);
+constexpr milliseconds KEY_HOLD(100);
 
 // One screendump: rows of red, green, blue from the top.
 struct Screen {
@@ -182,7 +183,9 @@ public:
         }
         return std::nullopt;
     }
-    bool sendKey(const std::string& name) { return command("sendkey " + name); }
+    // A tap held as long as a player's. Without a hold time QEMU's tap is shorter than the
+    // library's 10 ms keyboard poll: press and release then come in one read, and no frame sees it.
+    bool sendKey(const std::string& name) { return command("sendkey " + name + " " + std::to_string(KEY_HOLD.count())); }
     bool sendButtons(std::uint32_t word) {
         const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
                                         static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
