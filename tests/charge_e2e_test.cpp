@@ -137,10 +137,11 @@ TEST_F(PlayTest, TheLightReadsFromAGreyscaleFrameAlone) {
         const Frame frame = screen_.frame(320, 240);
         ASSERT_EQ(frame.size(), 320u * 240u);
         const std::array<int, 3>& centre = frame[(LIGHT_Y + 16) * 320 + LIGHT_X + 16];
-        const bool green = centre[1] > centre[0] + 60, red = centre[0] > centre[1] + 60;
-        if (!green && !red) {
+        const char hue = lampHue(centre[0], centre[1], centre[2]);
+        if (hue == '?') {
             continue;
         }
+        const bool green = hue == 'g';
         const double light = discLuminance(frame, LIGHT_X, LIGHT_Y);
         const double lit = discLuminance(frame, FIRST_LAMP_X, FIRST_LAMP_Y);
         const double unlit = discLuminance(frame, TOP_LAMP_X, TOP_LAMP_Y);

@@ -2,6 +2,7 @@
 // released on a fixed rhythm. It must end cleanly on ESC, with no sanitizer report, and the plain
 // build with no memory growth.
 #include "driver.h"
+#include "screen_places.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -52,7 +53,7 @@ TEST(Soak, ThousandsOfTogglesHoldSteady) {
 
     GameCopy unpaced(WINDOW_ONLY); // as many frames as the machine can draw
     Charge game({"20"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
-    ASSERT_TRUE(eventually([&] { return screen.isGreen(0, 208); }, milliseconds(20000)))
+    ASSERT_TRUE(eventually([&] { return screen.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }, milliseconds(20000)))
         << game.stderrText();
     std::this_thread::sleep_for(seconds(5)); // warm: every voice and cache in use
     const long warmKiB = residentKiB(game.pid());

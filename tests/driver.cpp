@@ -2,6 +2,7 @@
 #include "driver.h"
 
 #include "counter_reader.h"
+#include "screen_places.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -100,13 +101,7 @@ char ScreenReader::hue(int x, int y) {
     const int g = channel(pixel, image->green_mask);
     const int b = channel(pixel, image->blue_mask);
     XDestroyImage(image);
-    if (g > r + 60 && g > b) {
-        return 'g';
-    }
-    if (r > g + 60 && r > b) {
-        return 'r';
-    }
-    return '?';
+    return lampHue(r, g, b);
 }
 
 std::vector<std::array<int, 3>> ScreenReader::frame(int w, int h) {

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "screen_places.h"
 #include "test_env.h"
 
 namespace {
@@ -34,10 +35,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
-constexpr int LIGHT_X = 208, LIGHT_Y = 176;
-constexpr int FIRST_LAMP_X = 0, FIRST_LAMP_Y = 208;
-constexpr int SECOND_LAMP_X = 32, SECOND_LAMP_Y = 176;
-constexpr int TOP_LAMP_X = 192, TOP_LAMP_Y = 16;
 constexpr std::uint32_t DEVICE_START = 1u << 8, DEVICE_B = 1u << 13;
 
 // The emulator's pace sets every wait; these only bound them.
@@ -58,13 +55,7 @@ struct Screen {
             return '?';
         }
         const std::uint8_t* p = at(x + 16, y + 16);
-        if (p[1] > p[0] + 60 && p[1] > p[2]) {
-            return 'g';
-        }
-        if (p[0] > p[1] + 60 && p[0] > p[2]) {
-            return 'r';
-        }
-        return '?';
+        return lampHue(p[0], p[1], p[2]);
     }
     bool isGreen(int x, int y) const { return hue(x, y) == 'g'; }
     bool isRed(int x, int y) const { return hue(x, y) == 'r'; }

@@ -1,5 +1,5 @@
 // The game end to end under a private Xvfb, with a HOME whose sound goes nowhere: the fixture the
-// end-to-end tests share, and the screen's places they look at.
+// end-to-end tests share.
 #ifndef CHARGE_TEST_PLAY_TEST_H
 #define CHARGE_TEST_PLAY_TEST_H
 
@@ -10,11 +10,7 @@
 #include <optional>
 
 #include "driver.h"
-
-constexpr int LIGHT_X = 208, LIGHT_Y = 176;
-constexpr int FIRST_LAMP_X = 0, FIRST_LAMP_Y = 208;
-constexpr int SECOND_LAMP_X = 32, SECOND_LAMP_Y = 176;
-constexpr int TOP_LAMP_X = 192, TOP_LAMP_Y = 16;
+#include "screen_places.h"
 
 class PlayTest : public ::testing::Test {
 protected:
