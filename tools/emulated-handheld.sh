@@ -54,18 +54,16 @@ make_initramfs() {
     cp "$kernel/zImage" "$kernel/versatile-pb.dtb" "$out/"
 }
 
+init_and_initramfs() { build_init && make_initramfs; }
+
 if [ "$1" = make ]; then
     zip=$(realpath "${2:?usage: $0 make RELEASE_ZIP OUT_DIR}")
     mkdir -p "${3:?usage: $0 make RELEASE_ZIP OUT_DIR}"
     out=$(realpath "$3")
     kernel=$(tools/emulator/kernel.sh)
-    log=$logs/emulator-initramfs.log
-    echo "   emulator: its init, and an initramfs with $(basename "$zip")'s game and data (log: $log)" >&2
-    if ! { build_init && make_initramfs; } >"$log" 2>&1; then
-        tail -n 30 "$log" >&2
-        echo "emulator: the init or the initramfs failed: see $log" >&2
-        exit 1
-    fi
+    source tools/logged.sh
+    logged emulator "$logs/emulator-initramfs.log" "its init, and an initramfs with $(basename "$zip")'s game and data" \
+        init_and_initramfs
     exit 0
 fi
 

@@ -37,16 +37,8 @@ exec 9>"$prefix.lock"
 flock 9
 
 # stage NAME WHAT COMMAND...: one line; the output goes to build-logs/open2x-NAME.log.
-stage() {
-    local name=$1 what=$2 log=$logs/open2x-$1.log
-    shift 2
-    echo "   open2x: $what (log: $log)" >&2
-    if ! ( "$@" ) >"$log" 2>&1; then
-        tail -n 30 "$log" >&2
-        echo "open2x: $what failed: see $log" >&2
-        exit 1
-    fi
-}
+source tools/logged.sh
+stage() { logged open2x "$logs/open2x-$1.log" "${@:2}"; }
 
 work=$prefix.build
 src=$work/open2x-toolchain/toolchain

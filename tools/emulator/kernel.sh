@@ -17,16 +17,9 @@ kernel=$cache/kernel-$(cat "$config" tools/emulator/kernel.sh | sha256sum | cut 
 logs=$root/build-logs
 mkdir -p "$cache" "$logs"
 
-stage() {
-    local name=$1 what=$2 log=$logs/emulator-$1.log
-    shift 2
-    echo "   emulator: $what (log: $log)" >&2
-    if ! ( "$@" ) >"$log" 2>&1; then
-        tail -n 30 "$log" >&2
-        echo "emulator: $what failed: see $log" >&2
-        exit 1
-    fi
-}
+# stage NAME WHAT COMMAND...: one line; the output goes to build-logs/emulator-NAME.log.
+source tools/logged.sh
+stage() { logged emulator "$logs/emulator-$1.log" "${@:2}"; }
 
 src=$kernel.build/source/src
 out=$kernel.build/out
