@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "game.h"
+#include "bare_frame.h"
+#include "headless_game.h"
 #include "test_env.h"
 
 // Every heap allocation in the process, whoever makes it (the game, the library, libstdc++).
@@ -66,9 +67,7 @@ constexpr std::uint64_t BENCH_CHARGE = 700;
 struct Session {
     VirtualDisplay display;
     NullSoundHome home;
-    Game* game = nullptr;
-    BITMAP* realScreen = nullptr;
-    BITMAP* memoryScreen = nullptr;
+    HeadlessGame* headless = nullptr;
     TempDir deviceDir;
     std::string device = deviceDir.path() + "/GPIO";
     int deviceWriter = -1;
@@ -76,9 +75,9 @@ struct Session {
 
 Session* g_session = nullptr;
 
-// The library, a 320 x 240 16-bit window and a game built from the repository's assets, with a FIFO
-// standing in for the button device.
-bool startSession(bool withSound, std::int32_t intervalMs) {
+// The library on a 320 x 240 16-bit window, and the game's own frame built from the repository's
+// assets with a FIFO standing in for the button device, drawn on a memory display or on the screen.
+bool startSession(bool withSound) {
     g_session = new Session;
     Session& s = *g_session;
     if (!s.display.ready() || allegro_init() != 0) {
@@ -93,24 +92,16 @@ bool startSession(bool withSound, std::int32_t intervalMs) {
         std::fprintf(stderr, "frame_bench: %s\n", allegro_error);
         return false;
     }
-    g_intervalMs = intervalMs;
-    s.game = new Game;
-    s.game->charge = BENCH_CHARGE;
     mkfifo(s.device.c_str(), 0600);
     s.deviceWriter = open(s.device.c_str(), O_RDWR | O_NONBLOCK);
-    delete s.game->pad;
-    s.game->pad = new GpioPad(s.device.c_str());
-    s.game->pad->setMode(PAD_MODE_COMBINED);
-    s.realScreen = screen;
-    s.memoryScreen = create_bitmap(SCREEN_W, SCREEN_H);
-    return s.game->buffer && s.memoryScreen;
+    s.headless = new HeadlessGame(s.device.c_str());
+    s.headless->game().charge = BENCH_CHARGE;
+    return s.headless->ready();
 }
 
 void endSession() {
     Session& s = *g_session;
-    screen = s.realScreen;
-    destroy_bitmap(s.memoryScreen);
-    delete s.game;
+    delete s.headless;
     close(s.deviceWriter);
     allegro_exit();
     delete g_session;
@@ -118,8 +109,10 @@ void endSession() {
 
 enum class Target { Memory, X };
 
-void useScreen(Target target) {
-    screen = target == Target::Memory ? g_session->memoryScreen : g_session->realScreen;
+Game& useScreen(Target target) {
+    Game& game = g_session->headless->game();
+    game.display = target == Target::Memory ? g_session->headless->display() : screen;
+    return game;
 }
 
 void reportPerFrame(benchmark::State& state, long allocationsBefore) {
@@ -131,8 +124,7 @@ void reportPerFrame(benchmark::State& state, long allocationsBefore) {
 }
 
 void GameFrame(benchmark::State& state, Target target) {
-    useScreen(target);
-    Game& game = *g_session->game;
+    Game& game = useScreen(target);
     game.draw(); // warm: the fanfare latch settles, the library's lazy set-up is done
     game.present();
     const long before = g_allocations.load();
@@ -143,34 +135,17 @@ void GameFrame(benchmark::State& state, Target target) {
     reportPerFrame(state, before);
 }
 
-// The same calls in the same order on the same bitmaps, with none of the game around them.
 void BareFrame(benchmark::State& state, Target target) {
-    useScreen(target);
-    const Game& game = *g_session->game;
-    BITMAP* lamps[LAMP_COUNT];
-    for (int i = 0; i < LAMP_COUNT; ++i) {
-        lamps[i] = BENCH_CHARGE >= LAMPS[i].greenFrom ? game.greenLamp : game.redLamp;
-    }
-    BITMAP* const buffer = game.buffer;
-    BITMAP* const light = g_lightGreen ? game.greenLamp : game.redLamp;
+    const BareLoop bare = bareLoopOf(useScreen(target));
     const long before = g_allocations.load();
     for (auto _ : state) {
-        const int black = makecol(0, 0, 0);
-        rectfill(buffer, 0, 0, SCREEN_W, SCREEN_H, black);
-        draw_sprite(buffer, game.background, 0, 0);
-        for (int i = 0; i < LAMP_COUNT; ++i) {
-            draw_sprite(buffer, lamps[i], LAMPS[i].x, LAMPS[i].y);
-        }
-        textout_centre_ex(buffer, font, "Hold B while green", 224, 166, black, -1);
-        draw_sprite(buffer, light, 208, 176);
-        textprintf_ex(buffer, font, 5, 5, black, -1, "Charge: %u", static_cast<unsigned>(BENCH_CHARGE));
-        blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+        drawBareFrame(bare);
     }
     reportPerFrame(state, before);
 }
 
 void GameInput(benchmark::State& state) {
-    Game& game = *g_session->game;
+    Game& game = g_session->headless->game();
     const long before = g_allocations.load();
     for (auto _ : state) {
         game.handleInput();
@@ -180,7 +155,7 @@ void GameInput(benchmark::State& state) {
 
 // The reader's device read and keyboard look-ups, as handleInput makes them.
 void BareInput(benchmark::State& state) {
-    const int fd = g_session->game->pad->fd;
+    const int fd = g_session->headless->game().pad->fd;
     const int keys[] = {KEY_R, KEY_F, KEY_C, KEY_D, KEY_A, KEY_S, KEY_ESC};
     const long before = g_allocations.load();
     for (auto _ : state) {
@@ -243,7 +218,7 @@ void registerBenchmarks() {
 // A fixed number of whole frames on a memory screen, silent and with the light never changing,
 // so an instruction count is the same on every run.
 __attribute__((noinline)) void runFrames(long frames) {
-    Game& game = *g_session->game;
+    Game& game = useScreen(Target::Memory);
     for (long i = 0; i < frames; ++i) {
         game.handleInput();
         game.draw();
@@ -255,10 +230,9 @@ __attribute__((noinline)) void runFrames(long frames) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) {
-        if (!startSession(false, 1800000)) {
+        if (!startSession(false)) {
             return 1;
         }
-        useScreen(Target::Memory);
         runFrames(std::atol(argv[2]));
         endSession();
         return 0;
@@ -270,7 +244,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    if (!startSession(true, 1000)) {
+    if (!startSession(true)) {
         return 1;
     }
     registerBenchmarks();

@@ -1,8 +1,11 @@
-# Packs the handheld release: one folder charge/ with the game, its launcher, data/, the README and
-# the licence. With CHECK on, only what can start on the handheld is packed, stripped with STRIP: a
-# static 32-bit ARM executable with the old ABI that asks for no kernel newer than its 2.4, since
-# anything else would be a zip that looks like a release and cannot start there.
-# cmake -DBINARY=... -DCHECK=ON|OFF [-DSTRIP=...] -DSOURCE=... -DZIP=... -DWORK=... -P package_gp2x.cmake
+# Packs the handheld release: one folder charge/ with the game, its launcher and the launcher's icon,
+# data/, the README and the licence. With CHECK on, only what can start on the handheld is packed,
+# stripped with STRIP: a static 32-bit ARM executable with the old ABI that asks for no kernel newer
+# than its 2.4, since anything else would be a zip that looks like a release and cannot start there.
+# Two packs of the same sources are the same zip: its entries in order, every time the commit's
+# (SOURCE_DATE_EPOCH outside a git checkout), and the README names the commit.
+# cmake -DBINARY=... -DCHECK=ON|OFF [-DSTRIP=...] -DSOURCE=... -DVERSION=... -DZIP_PROGRAM=... -DZIP=... -DWORK=...
+#       -P package_gp2x.cmake
 
 # Little-endian field of SIZE bytes at OFFSET of the hex dump HEX.
 function(elf_field hex offset size out)
@@ -137,12 +140,48 @@ if(CHECK)
     endif()
 endif()
 
+if(NOT ZIP_PROGRAM)
+    message(FATAL_ERROR "cannot pack ${zip_name}: no zip program (Debian's package zip; tools/setup.sh test installs it)")
+endif()
+
+# The commit the sources come from, and its time.
+set(commit "")
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+find_program(git git)
+if(git)
+    execute_process(COMMAND ${git} -C "${SOURCE}" log -1 --format=%H%n%ct OUTPUT_VARIABLE head
+                    RESULT_VARIABLE no_commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT no_commit)
+        string(REPLACE "\n" ";" head "${head}")
+        list(GET head 0 commit)
+        list(GET head 1 epoch)
+        string(SUBSTRING "${commit}" 0 12 commit)
+        execute_process(COMMAND ${git} -C "${SOURCE}" status --porcelain --untracked-files=no
+                        OUTPUT_VARIABLE changes ERROR_QUIET)
+        if(changes)
+            string(APPEND commit " with changes not yet committed")
+        endif()
+    endif()
+endif()
+if(NOT epoch MATCHES "^[0-9]+$" OR epoch LESS 315532800)
+    set(epoch 315532800) # 1980, the first time a zip can hold
+endif()
+set(ENV{SOURCE_DATE_EPOCH} ${epoch}) # the time string(TIMESTAMP) tells
+string(TIMESTAMP date "%Y-%m-%d" UTC)
+
 file(REMOVE_RECURSE "${WORK}")
 file(REMOVE "${ZIP}")
 set(dir "${WORK}/charge")
 file(MAKE_DIRECTORY "${dir}")
-file(COPY "${BINARY}" "${SOURCE}/gp2x/charge.gpe" "${SOURCE}/gp2x/README.txt" "${SOURCE}/LICENSE" "${SOURCE}/data"
+file(COPY "${BINARY}" "${SOURCE}/gp2x/charge.gpe" "${SOURCE}/gp2x/charge.png" "${SOURCE}/LICENSE" "${SOURCE}/data"
      DESTINATION "${dir}")
+file(READ "${SOURCE}/gp2x/README.txt" readme)
+if(commit)
+    string(APPEND readme "\nThis is charge ${VERSION}, built from commit ${commit} of ${date}.\n")
+else()
+    string(APPEND readme "\nThis is charge ${VERSION}, built from sources outside a git checkout.\n")
+endif()
+file(WRITE "${dir}/README.txt" "${readme}")
 if(CHECK)
     get_filename_component(binary_name "${BINARY}" NAME)
     execute_process(COMMAND "${STRIP}" "${dir}/${binary_name}" RESULT_VARIABLE failed)
@@ -150,8 +189,19 @@ if(CHECK)
         message(FATAL_ERROR "cannot strip the game with '${STRIP}' (${failed})")
     endif()
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${ZIP}" --format=zip charge
-                WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE failed)
+
+# Files only, in order, each with the commit's time; zip -X keeps no other time, and TZ=UTC keeps
+# the zip's local times the same everywhere.
+file(GLOB_RECURSE files RELATIVE "${WORK}" "${dir}/*")
+list(SORT files)
+execute_process(COMMAND touch -d "@${epoch}" ${files} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE failed)
+if(NOT failed)
+    string(REPLACE ";" "\n" names "${files}")
+    file(WRITE "${WORK}/names" "${names}\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP_PROGRAM} -X -D -q -9 "${ZIP}" -@
+                    INPUT_FILE "${WORK}/names" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE failed)
+endif()
 if(failed)
-    message(FATAL_ERROR "cannot write ${ZIP}")
+    file(REMOVE "${ZIP}")
+    message(FATAL_ERROR "cannot write ${ZIP} (${failed})")
 endif()

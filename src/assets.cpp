@@ -116,9 +116,15 @@ BITMAP* loadGreenLamp() { return loadImage(GREEN_LAMP_PATH, greenLampStandIn); }
 
 BITMAP* loadRedLamp() { return loadImage(RED_LAMP_PATH, redLampStandIn); }
 
+// A sound is read by the library's loader as it is, but not from a FIFO or a device, where reading
+// could wait for ever.
 SAMPLE* loadSound(const char* path) {
-    SAMPLE* sound = load_sample(path);
-    if (!sound) {
+    struct stat info;
+    const char* kind = stat(path, &info) == 0 ? notARegularFile(info.st_mode) : NULL;
+    SAMPLE* sound = kind ? NULL : load_sample(path);
+    if (kind) {
+        std::fprintf(stderr, "charge: %s is %s, not a sound: playing without it\n", AbsolutePath(path).c_str(), kind);
+    } else if (!sound) {
         std::fprintf(stderr, "charge: cannot load %s, playing without it\n", AbsolutePath(path).c_str());
     }
     return sound;

@@ -25,7 +25,7 @@ void toggleLight() {
 
 Game::Game()
     : buffer(NULL), background(NULL), greenLamp(NULL), redLamp(NULL), pad(NULL), charge(0),
-      fanfareSound(NULL), fanfarePlayed(false) {
+      fanfareSound(NULL), fanfarePlayed(false), display(screen) {
     g_running = true;
     buffer = create_bitmap(SCREEN_W, SCREEN_H);
     adviseWhenDataIsMissing();
@@ -39,7 +39,18 @@ Game::Game()
     g_changeSound = loadSound(CHANGE_SOUND_PATH);
     fanfareSound = loadSound(FANFARE_PATH);
     fanfarePlayed = false;
+    // Last, once the change sound it plays is loaded.
     install_int_ex(toggleLight, MSEC_TO_TIMER(g_intervalMs));
+}
+
+Game::Game(const GameParts& parts)
+    : buffer(NULL), background(parts.art.background), greenLamp(parts.art.greenLamp), redLamp(parts.art.redLamp),
+      pad(parts.pad), charge(0), fanfareSound(NULL), fanfarePlayed(false), display(parts.display) {
+    g_running = true;
+    buffer = display ? create_bitmap(display->w, display->h) : NULL;
+    pad->setMode(PAD_MODE_COMBINED);
+    g_lightGreen = false;
+    g_changeSound = NULL;
 }
 
 Game::~Game() {
@@ -76,7 +87,7 @@ void Game::draw() {
 }
 
 void Game::present() {
-    if (buffer) {
-        blit(buffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+    if (buffer && display) {
+        blit(buffer, display, 0, 0, 0, 0, buffer->w, buffer->h);
     }
 }

@@ -25,9 +25,19 @@ enum SoundSetting {
     SOUND_FREQUENCY = 1000
 };
 
+// A game handed its parts instead of loading them and starting its light timer: how the checks and
+// benchmarks run the game's own frame with no screen, timer or sound. The game owns the art and the
+// reader as it owns its own; the display, where present() shows the frame, is not its.
+struct GameParts {
+    FrameArt art;
+    GpioPad* pad;
+    BITMAP* display;
+};
+
 class Game {
 public:
     Game();
+    explicit Game(const GameParts& parts);
     ~Game();
 
     void handleInput();
@@ -43,6 +53,7 @@ public:
     uint64_t charge;
     SAMPLE* fanfareSound;
     bool fanfarePlayed;
+    BITMAP* display; // the screen, or the display of the parts
 
 private:
     // One owner of the bitmaps, sounds and reader: never copied.

@@ -9,7 +9,7 @@
 
 #include "game.h"
 #include "interval.h"
-#include "pacing.h"
+#include "platform.h"
 
 namespace {
 
@@ -34,6 +34,7 @@ void stopOnInterruptAndTerminate() {
 void endByStopSignal() {
     const int signalNumber = g_stopSignal;
     if (signalNumber != 0) {
+        beforeEndingBySignal();
         signal(signalNumber, SIG_DFL);
         raise(signalNumber);
     }
@@ -44,45 +45,11 @@ int fail(const char* what, const char* detail) {
     return EXIT_FAILURE;
 }
 
-// On a desktop the library starts only on an X display: say which one failed.
-int failToStart() {
-#ifdef ALLEGRO_WITH_XWINDOWS
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        return fail("cannot start", "no X display (DISPLAY is empty or not set)");
+// From the library's start to its shut-down: the game, its frame loop, and the status to end with.
+int play(const char* interval) {
+    if (!startLibrary()) {
+        return EXIT_FAILURE;
     }
-    std::fprintf(stderr, "charge: cannot start: no usable X display at DISPLAY=%s%s%s\n", display,
-                 *allegro_error ? ": " : "", allegro_error);
-    return EXIT_FAILURE;
-#else
-    return fail("cannot start the library", allegro_error);
-#endif
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    const char* interval = argc > 1 ? argv[1] : NULL;
-    if (asksForHelp(interval)) {
-        std::printf("%s\n", USAGE);
-        return 0;
-    }
-    if (const char* problem = intervalProblem(interval)) {
-        std::fprintf(stderr, "charge: %s (%s)\n", problem, USAGE);
-        return EXIT_USAGE;
-    }
-
-    if (allegro_init() != 0) {
-        return failToStart();
-    }
-#ifdef ALLEGRO_WITH_XWINDOWS
-    // Without X the library falls back to console drivers, which crash in
-    // keyboard or sound installation on a desktop: stop before that.
-    if (system_driver->id != SYSTEM_XWINDOWS) {
-        allegro_exit();
-        return failToStart();
-    }
-#endif
     stopOnInterruptAndTerminate();
     install_keyboard();
     // Autodetection that opens no driver still succeeds, with the silent one: say so either way.
@@ -101,10 +68,10 @@ int main(int argc, char** argv) {
 
     Game* game = new Game;
     {
-        FramePacer pacer(configuredFramesPerSecond());
+        FramePace pace;
         g_running = true;
         while (g_running && !g_stopSignal) {
-            pacer.waitForSlot();
+            pace.waitForSlot();
             game->handleInput();
             game->draw();
             game->present();
@@ -113,7 +80,29 @@ int main(int argc, char** argv) {
     delete game;
 
     allegro_exit();
+    return EXIT_SUCCESS;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* interval = argc > 1 ? argv[1] : NULL;
+    if (asksForHelp(interval)) {
+        std::printf("%s\n", USAGE);
+        return 0;
+    }
+    if (const char* problem = intervalProblem(interval)) {
+        std::fprintf(stderr, "charge: %s (%s)\n", problem, USAGE);
+        return EXIT_USAGE;
+    }
+
+    int status = EXIT_SUCCESS;
+    if (!takeConsole(status)) {
+        return status;
+    }
+    status = play(interval);
+    giveConsoleBack();
     endByStopSignal();
-    return 0;
+    return status;
 }
 END_OF_MAIN()

@@ -3,6 +3,7 @@
 
 #include <allegro.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "thread_shared.h"
@@ -12,7 +13,8 @@ namespace {
 const char SECTION[] = "charge";
 const char SETTING[] = "frames_per_second";
 
-// Slots that have come and not yet been taken; the first frame's slot is now.
+// Slots the library's timer has counted since the pacer began. Only the timer writes it, so a slot
+// that comes while the loop is taking one is still counted; the loop keeps what it took itself.
 SharedCount g_slots(0);
 
 void countSlot() { ++g_slots; }
@@ -45,10 +47,16 @@ int framesPerSecondFrom(const char* text) {
 
 int configuredFramesPerSecond() { return framesPerSecondFrom(get_config_string(SECTION, SETTING, NULL)); }
 
-FramePacer::FramePacer(int framesPerSecond) : paced_(framesPerSecond > 0) {
-    if (paced_) {
-        g_slots = 1;
-        install_int_ex(countSlot, BPS_TO_TIMER(framesPerSecond));
+FramePacer::FramePacer(int framesPerSecond) : paced_(framesPerSecond > 0), taken_(-1) {
+    if (!paced_) {
+        return;
+    }
+    // No timer counts yet: the first frame's slot is now.
+    g_slots = 0;
+    if (install_int_ex(countSlot, BPS_TO_TIMER(framesPerSecond)) != 0) {
+        paced_ = false;
+        std::fprintf(stderr, "charge: cannot pace the game at %d frames a second (the library's timer did not "
+                     "start): playing unpaced\n", framesPerSecond);
     }
 }
 
@@ -62,8 +70,11 @@ void FramePacer::waitForSlot() {
     if (!paced_) {
         return;
     }
-    while (g_slots == 0) {
+    int counted = g_slots;
+    while (counted == taken_) {
         rest(1);
+        counted = g_slots;
     }
-    g_slots = 0;
+    // Every slot that has come is taken at once: slots missed in a stall are not made up.
+    taken_ = counted;
 }

@@ -1,5 +1,6 @@
-// Frame pacing. On the handheld the frame loop is unpaced: its frame rate is the game's pace. A
-// desktop may ask for that pace in the library's configuration file (allegro.cfg):
+// A desktop's frame pacing, built only for a desktop: on the handheld the frame loop is unpaced, and
+// its frame rate is the game's pace. A desktop may ask for that pace in the library's configuration
+// file (allegro.cfg):
 //   [charge]
 //   frames_per_second = N
 // A whole number from 1 to MAX_FRAMES_PER_SECOND paces the loop at N frames a second; 0, absent,
@@ -17,7 +18,7 @@ int framesPerSecondFrom(const char* text);
 int configuredFramesPerSecond();
 
 // Holds each frame back to its slot, with the library's timer counting slots; unpaced, it installs
-// nothing and never waits.
+// nothing and never waits. When the timer cannot be installed it says so and plays unpaced.
 class FramePacer {
 public:
     explicit FramePacer(int framesPerSecond);
@@ -28,6 +29,7 @@ public:
 
 private:
     bool paced_;
+    int taken_; // the timer's count when the last slot was taken
 
     FramePacer(const FramePacer&);
     FramePacer& operator=(const FramePacer&);

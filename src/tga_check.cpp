@@ -3,9 +3,12 @@
 #include "tga_check.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,10 +160,43 @@ const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_
     return NULL;
 }
 
+const char* notARegularFile(unsigned mode) {
+    if (S_ISREG(mode)) {
+        return NULL;
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    return S_ISSOCK(mode) ? "a socket" : "not a regular file";
+}
+
 const char* tgaFileProblem(const char* path, char* why, size_t whySize) {
-    FILE* file = fopen(path, "rb");
+    // Opened without waiting for a writer, so that a FIFO is seen for what it is.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
+        return why;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        return say(why, whySize, "cannot be read");
+    }
+    if (const char* kind = notARegularFile(info.st_mode)) {
+        close(fd);
+        snprintf(why, whySize, "is %s, not a picture", kind);
+        return why;
+    }
+    FILE* file = fdopen(fd, "rb");
     if (!file) {
         snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
+        close(fd);
         return why;
     }
     // The loader reads no further than the picture, so neither need the check.

@@ -12,7 +12,11 @@ enum { TGA_MAX_SIDE = 1024 };
 // NULL when the loader may be given these bytes, else why not (in the caller's buffer).
 const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_t whySize);
 
-// The same for a file; one that cannot be read is refused too.
+// The same for a file; one that cannot be read is refused too, and so is anything but a regular
+// file, whose reading could block (a FIFO, a device) or fail (a directory).
 const char* tgaFileProblem(const char* path, char* why, size_t whySize);
+
+// NULL for the mode of a regular file, else what the file is instead, for example "a FIFO".
+const char* notARegularFile(unsigned mode);
 
 #endif

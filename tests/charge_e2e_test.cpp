@@ -17,6 +17,7 @@
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
@@ -292,43 +293,36 @@ TEST(WindowTest, OpensAWindowNotTheFullScreenMode) {
 }
 
 // ESC held when the first frame runs: that frame is still drawn and presented, and it is the only
-// one. The game is held up in its start-up, after its window opens and before its first frame, by
-// a FIFO in place of its background image, so that ESC is down before that frame for certain; the
-// debugger counts the frames presented.
+// one. The debugger holds the game's main thread at its first input step, after its window opens,
+// while the library's own threads run on and see ESC go down; it counts the frames presented.
 TEST_F(PlayTest, EscapeHeldOnTheFirstFramePresentsExactlyThatFrame) {
     if (std::system("command -v gdb >/dev/null") != 0) {
         GTEST_SKIP() << "no gdb to count the frames (tools/setup.sh test installs it)";
     }
-    TempDir dir;
-    namespace fs = std::filesystem;
-    const std::string data = std::string(CHARGE_SOURCE_DIR) + "/data";
-    fs::create_directories(dir.path() + "/data/images");
-    fs::copy(data + "/sounds", dir.path() + "/data/sounds");
-    for (const char* lamp : {"green.tga", "red.tga"}) {
-        fs::copy(data + "/images/" + lamp, dir.path() + "/data/images/" + lamp);
-    }
-    const std::string background = dir.path() + "/data/images/background.tga";
-    ASSERT_EQ(mkfifo(background.c_str(), 0600), 0);
-    Charge game({"1000"}, dir.path(), true,
-                // LeakSanitizer cannot work under a debugger; the other tests look for leaks.
-                {"gdb", "-q", "-batch", "-ex", "set startup-with-shell off", "-ex",
-                 "set environment ASAN_OPTIONS=detect_leaks=0", "-ex",
-                 "dprintf Game::present,\"frame presented\\n\"", "-ex", "run", "-ex", "quit $_exitcode", "--args"});
+    TempDir marks;
+    const std::string stopped = marks.path() + "/stopped", go = marks.path() + "/go", script = marks.path() + "/gdb";
+    // LeakSanitizer cannot work under a debugger; the other tests look for leaks.
+    std::ofstream(script) << "set startup-with-shell off\n"
+                             "set non-stop on\n"
+                             "set environment ASAN_OPTIONS=detect_leaks=0\n"
+                             "break Game::handleInput\n"
+                             "commands\n"
+                             "shell touch " << stopped << "; while [ ! -e " << go << " ]; do sleep 0.05; done\n"
+                             "delete 1\n"
+                             "continue\n"
+                             "end\n"
+                             "dprintf Game::present,\"frame presented\\n\"\n"
+                             "run\n"
+                             "quit $_exitcode\n";
+    Charge game({"1000"}, CHARGE_SOURCE_DIR, true, {"gdb", "-q", "-batch", "-x", script, "--args"});
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(stopped); }, milliseconds(30000)))
+        << "the game never reached its first frame; " << game.stderrText() << game.stdoutText();
     const std::pair<int, int> window(320, 240);
-    ASSERT_TRUE(eventually([&] {
-        const auto sizes = screen_.topLevelWindowSizes();
-        return std::find(sizes.begin(), sizes.end(), window) != sizes.end();
-    }, milliseconds(20000))) << "no window; " << game.stderrText() << game.stdoutText();
+    const auto sizes = screen_.topLevelWindowSizes();
+    EXPECT_NE(std::find(sizes.begin(), sizes.end(), window), sizes.end()) << "no window before the first frame";
     ASSERT_TRUE(xdotool("mousemove 160 120 keydown Escape"));
     std::this_thread::sleep_for(milliseconds(500));
-    // The game waits to read the FIFO; the loader, after the check, finds the picture itself.
-    const int writer = open(background.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    fs::copy(data + "/images/background.tga", dir.path() + "/background.tga");
-    fs::rename(dir.path() + "/background.tga", background);
-    const Bytes picture = readFile(data + "/images/background.tga");
-    EXPECT_EQ(write(writer, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
-    close(writer);
+    std::ofstream(go).put('\n');
     const std::optional<int> status = game.waitForExit(milliseconds(20000));
     EXPECT_TRUE(xdotool("keyup Escape"));
     ASSERT_TRUE(status.has_value()) << "still running with ESC held";
@@ -340,6 +334,27 @@ TEST_F(PlayTest, EscapeHeldOnTheFirstFramePresentsExactlyThatFrame) {
         ++frames;
     }
     EXPECT_EQ(frames, 1u) << out;
+}
+
+// A FIFO in place of an image or a sound, which nothing writes to, would hold the game up for ever
+// when read: it is refused at once, the image drawn as a stand-in and the sound left out.
+TEST_F(PlayTest, StartsAtOnceWithFifosForAnImageAndASound) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::copy(std::string(CHARGE_SOURCE_DIR) + "/data", dir.path() + "/data", fs::copy_options::recursive);
+    for (const char* file : {"images/red.tga", "sounds/change.wav"}) {
+        const std::string path = dir.path() + "/data/" + file;
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    Charge game({"1000"}, dir.path());
+    waitForTheFirstFrame(game);
+    expectEscapeEndsWithZero(game);
+    const std::string err = game.stderrText();
+    EXPECT_NE(err.find("charge: " + dir.path() + "/data/images/red.tga: is a FIFO, not a picture, drawing a stand-in\n"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("charge: " + dir.path() + "/data/sounds/change.wav is a FIFO, not a sound: playing without it\n"),
+              std::string::npos) << err;
 }
 
 TEST_F(PlayTest, RunsWithoutItsDataFolder) {

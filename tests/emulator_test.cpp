@@ -1,8 +1,11 @@
-// The release's game on the emulated handheld (tools/emulated-handheld.sh): a whole ARM machine
-// under qemu-system-arm with a kernel, so the library's own start-up runs as on the handheld:
-// LinuxThreads, the console driver on tty1, the framebuffer, OSS sound, /dev/GPIO. The screen is
-// read through QEMU's monitor (screendump), keys come from its sendkey, button words go to the
-// device through the second serial port, and the sound is captured as WAV.
+// The release's game on the emulated handheld (tools/handheld/emulated-handheld.sh): a whole ARM machine
+// under qemu-system-arm with a kernel, started as the handheld starts it: init starts the menu (a
+// stand-in), the menu the launcher on the SD card, the launcher the game, and the game the menu
+// again. So the library's own start-up runs as on the handheld: LinuxThreads, the console driver,
+// the framebuffer, OSS sound, /dev/GPIO. The screen is read through QEMU's monitor (screendump),
+// keys come from its sendkey, button words go to the device through the second serial port and
+// requests to the menu's watcher through the third, and the sound is captured as WAV. How the game
+// ended comes on the serial console, from the kernel's process accounting.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -42,6 +45,25 @@ constexpr milliseconds BOOT_LIMIT(60000);
 constexpr milliseconds EXIT_LIMIT(30000);
 constexpr milliseconds POLL(25);
 constexpr milliseconds KEY_HOLD(100);
+// The game's peak resident size in the guest may not pass this: about five times what it measured
+// (1.6 MB), and a third of the 23 MB the handheld leaves a program.
+constexpr long PEAK_LIMIT_KB = 8192;
+
+// How to boot: the light's interval (on the card's launcher), sound, how the menu starts the game
+// (tools/handheld/emulated-handheld.sh's --launch), and whether the guest has virtual terminals.
+struct Boot {
+    int intervalMs = 1000;
+    bool sound = true;
+    std::string launch = "serial";
+    bool terminals = true;
+};
+
+// How a boot ended, as the serial console tells it.
+struct Ending {
+    std::vector<int> gameStatuses;       // each game process the menu or shell started, as a shell shows its status
+    std::vector<std::string> menuStarts; // what each of the menu's starts said
+    std::optional<long> peakKb;          // the game's peak resident size, as the menu's watcher saw it
+};
 
 // One screendump: rows of red, green, blue from the top.
 struct Screen {
@@ -100,20 +122,22 @@ int connectTo(const std::string& path, milliseconds limit) {
 // The emulated handheld booted with the release's game, which it starts at once.
 class EmulatedHandheld {
 public:
-    EmulatedHandheld(int intervalMs, bool sound) : console_(dir_.path() + "/console.log"), wav_(dir_.path() + "/sound.wav") {
-        const std::string monitor = dir_.path() + "/monitor.sock", buttons = dir_.path() + "/buttons.sock";
-        const std::vector<std::string> args = {
-            CHARGE_SOURCE_DIR "/tools/emulated-handheld.sh", "boot", CHARGE_EMULATOR, "--interval",
-            std::to_string(intervalMs)};
-        std::vector<std::string> all = args;
-        if (!sound) {
+    explicit EmulatedHandheld(const Boot& boot) : console_(dir_.path() + "/console.log"), wav_(dir_.path() + "/sound.wav") {
+        const std::string monitor = dir_.path() + "/monitor.sock", buttons = dir_.path() + "/buttons.sock",
+                          requests = dir_.path() + "/requests.sock";
+        std::vector<std::string> all = {CHARGE_SOURCE_DIR "/tools/handheld/emulated-handheld.sh", "boot", CHARGE_EMULATOR,
+                                        "--interval", std::to_string(boot.intervalMs), "--launch", boot.launch};
+        if (!boot.sound) {
             all.push_back("--no-sound");
+        }
+        if (!boot.terminals) {
+            all.push_back("--no-vt");
         }
         for (const std::string& a :
              {std::string("--"), std::string("-display"), std::string("none"), std::string("-serial"), "file:" + console_,
-              std::string("-serial"), "unix:" + buttons + ",server=on,wait=off", std::string("-monitor"),
-              "unix:" + monitor + ",server=on,wait=off", std::string("-audiodev"),
-              sound ? "wav,id=sound,path=" + wav_ : std::string("none,id=sound")}) {
+              std::string("-serial"), "unix:" + buttons + ",server=on,wait=off", std::string("-serial"),
+              "unix:" + requests + ",server=on,wait=off", std::string("-monitor"), "unix:" + monitor + ",server=on,wait=off",
+              std::string("-audiodev"), boot.sound ? "wav,id=sound,path=" + wav_ : std::string("none,id=sound")}) {
             all.push_back(a);
         }
         started_ = Clock::now();
@@ -132,6 +156,7 @@ public:
         }
         monitor_ = connectTo(monitor, milliseconds(10000));
         buttons_ = connectTo(buttons, milliseconds(10000));
+        requests_ = connectTo(requests, milliseconds(10000));
         if (monitor_ >= 0) {
             reply(); // the banner and the first prompt
         }
@@ -143,11 +168,12 @@ public:
         }
         close(monitor_);
         close(buttons_);
+        close(requests_);
     }
     EmulatedHandheld(const EmulatedHandheld&) = delete;
     EmulatedHandheld& operator=(const EmulatedHandheld&) = delete;
 
-    bool ready() const { return monitor_ >= 0 && buttons_ >= 0; }
+    bool ready() const { return monitor_ >= 0 && buttons_ >= 0 && requests_ >= 0; }
     milliseconds sinceStart() const {
         return std::chrono::duration_cast<milliseconds>(Clock::now() - started_);
     }
@@ -182,21 +208,35 @@ public:
                                         static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
         return write(buttons_, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
     }
+    // A request to the menu's watcher: "term" or "intr".
+    bool request(const std::string& what) {
+        const std::string line = what + "\n";
+        return write(requests_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
 
-    // The game's exit status, as the init says it on the serial console, once the emulator has ended.
-    std::optional<int> waitForExit(milliseconds limit) {
+    // How the boot ended, once the emulator has: init powers off when the menu has ended.
+    std::optional<Ending> waitForEnd(milliseconds limit) {
         int status = 0;
         if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) {
             return std::nullopt;
         }
         exited_ = true;
-        std::smatch m;
+        Ending ending;
         const std::string text = console();
-        static const std::regex line("init: the game exited with status ([0-9]+)");
-        if (!std::regex_search(text, m, line)) {
-            return std::nullopt;
+        static const std::regex game("init: charge \\(pid [0-9]+, started by pid [0-9]+\\) ended with status ([0-9]+)");
+        static const std::regex start("gp2xmenu: start [0-9]+; ([^\r\n]*)");
+        static const std::regex peak("gp2xmenu: the game's peak resident size: ([0-9]+) kB");
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), game); m != std::sregex_iterator(); ++m) {
+            ending.gameStatuses.push_back(std::stoi((*m)[1]));
         }
-        return std::stoi(m[1]);
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), start); m != std::sregex_iterator(); ++m) {
+            ending.menuStarts.push_back((*m)[1]);
+        }
+        std::smatch m;
+        if (std::regex_search(text, m, peak)) {
+            ending.peakKb = std::stol(m[1]);
+        }
+        return ending;
     }
     std::string console() const { return readText(console_); }
     std::string qemuLog() const { return readText(dir_.path() + "/qemu.log"); }
@@ -228,6 +268,7 @@ private:
     bool exited_ = false;
     int monitor_ = -1;
     int buttons_ = -1;
+    int requests_ = -1;
     Clock::time_point started_;
 };
 
@@ -241,23 +282,48 @@ protected:
         if (std::system("command -v qemu-system-arm >/dev/null") != 0) {
             GTEST_SKIP() << "no qemu-system-arm (tools/setup.sh test installs it)";
         }
+        // An emulator that has ended closes its sockets: a write to one then fails, not the test.
+        signal(SIGPIPE, SIG_IGN);
     }
 
-    // Boots, waits for the game's first frame; the handheld and that frame.
-    std::unique_ptr<EmulatedHandheld> boot(int intervalMs, bool sound = true) {
-        auto handheld = std::make_unique<EmulatedHandheld>(intervalMs, sound);
+    // Boots; unless told not to, waits for the game's first frame. The handheld, and that frame.
+    std::unique_ptr<EmulatedHandheld> boot(const Boot& how, bool waitForTheGame = true) {
+        auto handheld = std::make_unique<EmulatedHandheld>(how);
         EXPECT_TRUE(handheld->ready()) << handheld->qemuLog();
-        first_ = handheld->waitForScreen([](const Screen& s) { return s.gameShown(); }, BOOT_LIMIT);
-        firstFrameAfter_ = handheld->sinceStart();
-        EXPECT_TRUE(first_.has_value()) << "no frame of the game; console:\n" << handheld->console();
+        if (waitForTheGame) {
+            first_ = handheld->waitForScreen([](const Screen& s) { return s.gameShown(); }, BOOT_LIMIT);
+            firstFrameAfter_ = handheld->sinceStart();
+            EXPECT_TRUE(first_.has_value()) << "no frame of the game; console:\n" << handheld->console();
+        }
         return handheld;
     }
-
-    void expectEndsWithZero(EmulatedHandheld& handheld) {
-        const std::optional<int> status = handheld.waitForExit(EXIT_LIMIT);
-        ASSERT_TRUE(status.has_value()) << "the game did not end; console:\n" << handheld.console();
-        EXPECT_EQ(*status, 0) << handheld.console();
+    std::unique_ptr<EmulatedHandheld> boot(int intervalMs, bool sound = true) {
+        Boot how;
+        how.intervalMs = intervalMs;
+        how.sound = sound;
+        return boot(how);
     }
+
+    // The game has ended with STATUS, every process of it, and the menu has come back once, with no
+    // game process left and the terminal shown that was shown before the game.
+    std::optional<Ending> expectBackInTheMenu(EmulatedHandheld& handheld, int status) {
+        const std::optional<Ending> ending = handheld.waitForEnd(EXIT_LIMIT);
+        EXPECT_TRUE(ending.has_value()) << "the emulated handheld did not end; console:\n" << handheld.console();
+        if (!ending) {
+            return ending;
+        }
+        const std::string console = handheld.console();
+        EXPECT_EQ(ending->gameStatuses, std::vector<int>{status}) << "how the one game the menu started ended:\n" << console;
+        EXPECT_EQ(ending->menuStarts.size(), 2u) << "the menu's starts; console:\n" << console;
+        if (ending->menuStarts.size() == 2) {
+            const std::string& back = ending->menuStarts[1];
+            EXPECT_NE(back.find("; 0 game processes running"), std::string::npos) << back;
+            const std::string& before = ending->menuStarts[0];
+            EXPECT_EQ(back.substr(0, back.find(';')), before.substr(0, before.find(';'))) << "the terminal shown";
+        }
+        return ending;
+    }
+    void expectEndsWithZero(EmulatedHandheld& handheld) { expectBackInTheMenu(handheld, 0); }
 
     std::optional<Screen> first_;
     milliseconds firstFrameAfter_{0};
@@ -274,13 +340,12 @@ std::vector<std::uint8_t> desktopFrame(const char* state) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-TEST_F(FullSystem, FirstFrameIs320x240In16BitsAndEqualsTheDesktops) {
-    auto handheld = boot(60000);
-    ASSERT_TRUE(first_.has_value());
-    const Screen& s = *first_;
+// A screen of the game at charge 0 is 320 x 240 in 16 bits and equals the desktop's frame, pixel
+// for pixel, with the light as it shows.
+void expectTheDesktopsFirstFrame(const Screen& s) {
     ASSERT_EQ(s.width, WIDTH);
     ASSERT_EQ(s.height, HEIGHT);
-    const std::vector<std::uint8_t> desktop = desktopFrame("charge-0-red");
+    const std::vector<std::uint8_t> desktop = desktopFrame(s.isGreen(LIGHT_X, LIGHT_Y) ? "charge-0-green" : "charge-0-red");
     ASSERT_EQ(desktop.size(), static_cast<std::size_t>(WIDTH) * HEIGHT * 2);
     // QEMU widens each 5- or 6-bit channel by shifting: the low bits stay clear on a 16-bit screen,
     // and shifting back gives the pixel the game wrote.
@@ -296,11 +361,114 @@ TEST_F(FullSystem, FirstFrameIs320x240In16BitsAndEqualsTheDesktops) {
     }
     EXPECT_EQ(wide, 0) << "pixels with more than 16 bits of colour";
     EXPECT_EQ(differ, 0) << "pixels unlike the desktop's frame";
-    std::printf("report: the emulated handheld showed the first frame %lld ms after qemu-system-arm started\n",
-                static_cast<long long>(firstFrameAfter_.count()));
-    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
-    expectEndsWithZero(*handheld);
 }
+
+// How the menu hands the launcher its stdin (tools/handheld/emulated-handheld.sh's --launch).
+struct LaunchCase {
+    const char* name;
+    const char* launch;
+};
+
+std::ostream& operator<<(std::ostream& os, const LaunchCase& c) { return os << c.name; }
+
+class FullSystemLaunch : public FullSystem, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(FullSystemLaunch, PlaysInTheLaunchersPlaceAndGoesBackToTheMenuOnce) {
+    Boot how;
+    how.intervalMs = 60000; // the light stays red
+    how.launch = GetParam().launch;
+    auto handheld = boot(how);
+    ASSERT_TRUE(first_.has_value());
+    expectTheDesktopsFirstFrame(*first_);
+    // Playing a while, the menu has started once: its own start.
+    std::this_thread::sleep_for(milliseconds(1000));
+    ASSERT_TRUE(handheld->screen()->gameShown()) << handheld->console();
+    const std::string playing = handheld->console();
+    EXPECT_NE(playing.find("gp2xmenu: start 1;"), std::string::npos) << playing;
+    EXPECT_EQ(playing.find("gp2xmenu: start 2;"), std::string::npos) << "the menu came back while the game plays:\n"
+                                                                      << playing;
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    const std::optional<Ending> ending = expectBackInTheMenu(*handheld, 0);
+    if (std::string(how.launch) == "serial") {
+        std::printf("report: the emulated handheld showed the first frame %lld ms after qemu-system-arm started\n",
+                    static_cast<long long>(firstFrameAfter_.count()));
+        ASSERT_TRUE(ending && ending->peakKb) << handheld->console();
+        EXPECT_LE(*ending->peakKb, PEAK_LIMIT_KB);
+        std::printf("report: the game's peak resident size on the emulated handheld: %ld kB (at most %ld)\n",
+                    *ending->peakKb, PEAK_LIMIT_KB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stdin, FullSystemLaunch,
+    ::testing::Values(LaunchCase{"serial_console_as_on_the_handheld", "serial"}, LaunchCase{"dev_null", "null"},
+                      LaunchCase{"console_on_a_virtual_terminal", "vt"},
+                      LaunchCase{"tty1_as_controlling_terminal", "tty1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FullSystem, WithoutVirtualTerminalsSaysSoInOneLineAndGoesBackToTheMenu) {
+    Boot how;
+    how.terminals = false;
+    auto handheld = boot(how, false);
+    const std::optional<Ending> ending = expectBackInTheMenu(*handheld, 1);
+    std::printf("report: with no virtual terminal the emulated handheld was back in its menu and off %lld ms after "
+                "qemu-system-arm started\n",
+                static_cast<long long>(handheld->sinceStart().count()));
+    const std::string console = handheld->console();
+    const std::size_t said = console.find("charge: ");
+    ASSERT_NE(said, std::string::npos) << console;
+    EXPECT_EQ(console.find("charge: ", said + 1), std::string::npos) << "more than one line:\n" << console;
+    const std::string line = console.substr(said, console.find('\n', said) - said);
+    EXPECT_NE(line.find("no virtual terminal"), std::string::npos) << line;
+    EXPECT_NE(line.find("/dev/tty0"), std::string::npos) << "what it needs: " << line;
+}
+
+TEST_F(FullSystem, SigtermToTheLaunchersGameEndsItCleanlyWith143) {
+    auto handheld = boot(60000);
+    ASSERT_TRUE(first_.has_value());
+    ASSERT_TRUE(handheld->request("term"));
+    expectBackInTheMenu(*handheld, 128 + SIGTERM);
+    const std::string console = handheld->console();
+    EXPECT_NE(console.find("gp2xmenu: sent SIGTERM to charge"), std::string::npos) << console;
+    EXPECT_EQ(console.find("charge: "), std::string::npos) << "the game said something:\n" << console;
+    EXPECT_EQ(console.find("Shutting down"), std::string::npos) << "the library's own handler ran:\n" << console;
+}
+
+// Typed to a shell with job control on a pseudo-terminal, as over the handheld's telnet, the game is
+// a process-group leader: a child plays, and the process the shell waits for ends as it did.
+struct ShellCase {
+    const char* name;
+    const char* request; // to the menu's watcher; empty: START from the device
+    int status;
+};
+
+std::ostream& operator<<(std::ostream& os, const ShellCase& c) { return os << c.name; }
+
+class FullSystemShell : public FullSystem, public ::testing::WithParamInterface<ShellCase> {};
+
+TEST_P(FullSystemShell, TheShellSeesHowTheGameEnded) {
+    const ShellCase& c = GetParam();
+    Boot how;
+    how.intervalMs = 60000;
+    how.launch = "pty";
+    auto handheld = boot(how);
+    ASSERT_TRUE(first_.has_value());
+    expectTheDesktopsFirstFrame(*first_);
+    ASSERT_TRUE(*c.request ? handheld->request(c.request) : handheld->sendButtons(DEVICE_START));
+    const std::optional<Ending> ending = handheld->waitForEnd(EXIT_LIMIT);
+    ASSERT_TRUE(ending.has_value()) << "the emulated handheld did not end; console:\n" << handheld->console();
+    const std::string console = handheld->console();
+    EXPECT_NE(console.find("shell: ./charge ended with status " + std::to_string(c.status) + "\r"), std::string::npos)
+        << console;
+    EXPECT_EQ(ending->gameStatuses, std::vector<int>{c.status}) << "the process the shell started:\n" << console;
+    EXPECT_NE(console.find("gp2xmenu: the shell ended; 0 game processes running"), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, FullSystemShell,
+                         ::testing::Values(ShellCase{"start_from_the_device", "", 0},
+                                           ShellCase{"ctrl_c_typed_to_the_shell", "intr", 128 + SIGINT},
+                                           ShellCase{"sigterm_to_the_process_it_started", "term", 128 + SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FullSystem, LightChangesAtTheInterval) {
     constexpr int interval = 1000;

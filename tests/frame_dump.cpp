@@ -1,18 +1,15 @@
-// Draws the game's frames with its own drawing code and art, on a memory bitmap with no screen,
-// timer or sound, and writes each as 320 x 240 RGB565 pixels, little-endian, row by row from the
-// top. Built for the handheld (run under qemu-arm) and for a desktop, it must write the same bytes.
-// Plain C++98: the handheld's own compiler builds it.
+// Draws the game's frames through its own frame pipeline (handleInput, draw, present) and art, on
+// memory bitmaps with no screen, timer or sound, and writes each as 320 x 240 RGB565 pixels,
+// little-endian, row by row from the top. Built for the handheld (run under qemu-arm) and for a
+// desktop, it must write the same bytes. Plain C++98: the handheld's own compiler builds it.
 //   frame_dump OUT_DIR   run where data/ is; elsewhere, every image is a stand-in
 // Writes OUT_DIR/charge-<charge>-<red|green>.rgb565 for each state it draws.
 #include <allegro.h>
-#include <errno.h>
 #include <stdint.h>
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "assets.h"
-#include "frame.h"
+#include "headless_game.h"
 
 namespace {
 
@@ -35,6 +32,32 @@ bool writeFrame(BITMAP* frame, const char* path) {
     return std::fclose(file) == 0 && written;
 }
 
+int dumpFrames(const char* outDir) {
+    HeadlessGame headless;
+    if (!headless.ready()) {
+        std::fprintf(stderr, "frame_dump: no memory for the bitmaps\n");
+        return 1;
+    }
+    Game& game = headless.game();
+    for (size_t i = 0; i < sizeof CHARGES / sizeof CHARGES[0]; ++i) {
+        for (int green = 0; green <= 1; ++green) {
+            game.charge = CHARGES[i];
+            g_lightGreen = green != 0;
+            game.handleInput();
+            game.draw();
+            game.present();
+            char path[4096];
+            std::snprintf(path, sizeof path, "%s/charge-%lu-%s.rgb565", outDir,
+                          static_cast<unsigned long>(CHARGES[i]), green ? "green" : "red");
+            if (!writeFrame(headless.display(), path)) {
+                std::fprintf(stderr, "frame_dump: cannot write %s\n", path);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -42,34 +65,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: frame_dump OUT_DIR\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
-        std::fprintf(stderr, "frame_dump: cannot start the library\n");
+    if (!startHeadless("frame_dump")) {
         return 1;
     }
-    // With no screen the library picks no pixel format: take the handheld's, RGB565.
-    _rgb_r_shift_16 = 11;
-    _rgb_g_shift_16 = 5;
-    _rgb_b_shift_16 = 0;
-    set_color_depth(16);
-    BITMAP* frame = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-    const FrameArt art = {loadBackground(), loadGreenLamp(), loadRedLamp()};
-    int status = frame && art.background && art.greenLamp && art.redLamp ? 0 : 1;
-    for (size_t i = 0; status == 0 && i < sizeof CHARGES / sizeof CHARGES[0]; ++i) {
-        for (int green = 0; status == 0 && green <= 1; ++green) {
-            drawFrame(frame, art, CHARGES[i], green != 0);
-            char path[4096];
-            std::snprintf(path, sizeof path, "%s/charge-%lu-%s.rgb565", argv[1],
-                          static_cast<unsigned long>(CHARGES[i]), green ? "green" : "red");
-            if (!writeFrame(frame, path)) {
-                std::fprintf(stderr, "frame_dump: cannot write %s\n", path);
-                status = 1;
-            }
-        }
-    }
-    destroy_bitmap(art.redLamp);
-    destroy_bitmap(art.greenLamp);
-    destroy_bitmap(art.background);
-    destroy_bitmap(frame);
-    return status;
+    return dumpFrames(argv[1]);
 }
 END_OF_MAIN()

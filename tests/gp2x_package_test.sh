@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # The handheld zip.
-#   gp2x_package_test.sh layout BUILD_DIR TARGET ZIP SOURCE_DIR [STRIP]
-#     builds TARGET, then checks that ZIP holds exactly one folder charge/ with the game, its
-#     launcher, the data as the game loads it, the README and the licence; with STRIP, the game in
-#     it is the build's own binary stripped by that tool, else the build's binary as it is;
+#   gp2x_package_test.sh layout BUILD_DIR TARGET ZIP SOURCE_DIR
+#     builds TARGET, then checks that ZIP holds exactly one folder charge/ with the game (the build's
+#     binary as it is), its launcher and icon, the data as the game loads it, the README and the
+#     licence;
 #   gp2x_package_test.sh refuses BUILD_DIR SOURCE_DIR
 #     checks that package-gp2x packs none of the binaries the handheld cannot start (that build's
-#     own, and Debian's EABI ones for ARM), and says what each is;
-#   gp2x_package_test.sh kernel RELEASE_DIR SOURCE_DIR
-#     checks that the packer takes the release's binary, and refuses it once its ABI note asks for
-#     Linux 2.6.16.
-# An empty BUILD_DIR or RELEASE_DIR (no handheld toolchain here): exit 77.
+#     own, and Debian's EABI ones for ARM), and says what each is.
+# On the handheld's release, whose tree and toolchain come in CHARGE_GP2X_RELEASE and CHARGE_OPEN2X
+# (either empty: exit 77, as the checks cannot run here):
+#   gp2x_package_test.sh release SOURCE_DIR
+#     the same layout in the release's charge-gp2x.zip, with its game the release's binary stripped;
+#   gp2x_package_test.sh kernel SOURCE_DIR
+#     the packer takes the release's binary, and refuses it once its ABI note asks for Linux 2.6.16;
+#   gp2x_package_test.sh reproducible SOURCE_DIR
+#     two packs of the release, a while apart, are the same zip byte for byte, its entries in order,
+#     and its README names the commit it was built from.
 set -euo pipefail
-mode=$1 build=$2
-if [ -z "$build" ]; then
-    echo "no handheld release to pack: its toolchain's sources are not at ../shared/open2x/"
-    exit 77
-fi
+mode=$1
+case $mode in
+release | kernel | reproducible)
+    build=${CHARGE_GP2X_RELEASE:-} tools=${CHARGE_OPEN2X:-} src=$2
+    if [ -z "$build" ] || [ -z "$tools" ]; then
+        echo "no handheld release to pack: its toolchain's sources are not at ../shared/open2x/"
+        exit 77
+    fi
+    ;;
+layout | refuses) build=$2 ;;
+*) echo "unknown mode $mode"; exit 2 ;;
+esac
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail=0
@@ -24,8 +36,8 @@ failed() { echo "$*"; fail=1; }
 
 # pack BINARY: runs the release packer on it; prints what it said.
 pack() {
-    cmake -DBINARY="$1" -DCHECK=ON -DSTRIP=arm-linux-gnueabi-strip -DSOURCE="$src" -DZIP="$scratch/out.zip" -DWORK="$scratch/work" \
-          -P "$src/cmake/package_gp2x.cmake" 2>&1
+    cmake -DBINARY="$1" -DCHECK=ON -DSTRIP=arm-linux-gnueabi-strip -DSOURCE="$src" -DVERSION=test \
+          -DZIP_PROGRAM="$(command -v zip)" -DZIP="$scratch/out.zip" -DWORK="$scratch/work" -P "$src/cmake/package_gp2x.cmake" 2>&1
 }
 # refused BINARY DESCRIPTION: the packer refuses it, saying what it is and what the handheld runs.
 refused() {
@@ -59,7 +71,6 @@ refuses)
     exit $fail
     ;;
 kernel)
-    src=$3
     pack "$build/charge" >"$scratch/said" || failed "the release's binary was refused: $(cat "$scratch/said")"
     # The first note is the ABI tag: name size, description size, type 1, "GNU", then the OS and
     # the oldest kernel as three words.
@@ -73,11 +84,28 @@ kernel)
     refused "$scratch/newer-kernel" "a binary for Linux 2.6.16"
     exit $fail
     ;;
-layout) ;;
-*) echo "unknown mode $mode"; exit 2 ;;
+reproducible)
+    cmake --build "$build" --target package-gp2x >/dev/null
+    cp "$build/charge-gp2x.zip" "$scratch/first.zip"
+    # Every file the packer copies is newer now, and the clock has moved on.
+    sleep 1.1
+    find "$src/gp2x" "$src/data" "$src/LICENSE" -type f -exec touch {} +
+    cmake --build "$build" --target package-gp2x >/dev/null
+    cmp "$scratch/first.zip" "$build/charge-gp2x.zip" || failed "two packs of the same build differ"
+    entries=$(cmake -E tar tf "$build/charge-gp2x.zip")
+    [ "$entries" = "$(LC_ALL=C sort <<<"$entries")" ] || failed "the zip's entries are not in order: $entries"
+    (cd "$scratch" && cmake -E tar xf "$build/charge-gp2x.zip")
+    commit=$(git -C "$src" rev-parse --short=12 HEAD 2>/dev/null || true)
+    if [ -n "$commit" ]; then
+        grep -q "commit $commit" "$scratch/charge/README.txt" || failed "README.txt does not name commit $commit:
+$(tail -n 3 "$scratch/charge/README.txt")"
+    fi
+    exit $fail
+    ;;
+release) target=package-gp2x zip=$build/charge-gp2x.zip strip=$tools/bin/arm-open2x-linux-strip ;;
+layout) target=$3 zip=$4 src=$5 strip="" ;;
 esac
 
-target=$3 zip=$4 src=$5 strip=${6:-}
 cmake --build "$build" --target "$target" >/dev/null
 (cd "$scratch" && cmake -E tar xf "$zip")
 
@@ -86,6 +114,7 @@ charge/LICENSE
 charge/README.txt
 charge/charge
 charge/charge.gpe
+charge/charge.png
 charge/data
 charge/data/images
 charge/data/images/background.tga
@@ -109,6 +138,7 @@ else
     check cmp -s "$scratch/charge/charge" "$build/charge"
 fi
 check cmp -s "$scratch/charge/charge.gpe" "$src/gp2x/charge.gpe"
+check cmp -s "$scratch/charge/charge.png" "$src/gp2x/charge.png"
 check cmp -s "$scratch/charge/LICENSE" "$src/LICENSE"
 for f in images/background.tga images/green.tga images/red.tga sounds/change.wav sounds/fanfare.wav; do
     check cmp -s "$scratch/charge/data/$f" "$src/data/$f"

@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
-# Checks on the handheld release, built by the handheld's own toolchain (tools/open2x-toolchain.sh)
-# with cmake/gp2x.cmake, and run under qemu-arm on an ARMv4T core (ti925t, the ARM920T's
-# architecture). BUILD is the release's tree, PREFIX the toolchain's; either empty: skipped.
-#   gp2x_release_test.sh toolchain BUILD PREFIX  GCC 4.0.2 and binutils 2.16.1 built the game,
-#                                                 every one of its objects as gnu++98
-#   gp2x_release_test.sh missing BUILD PREFIX    cmake/gp2x.cmake names a missing compiler or config
-#                                                 script, once, and says what to install or pass
-#   gp2x_release_test.sh binary BUILD PREFIX     static 32-bit ARM, old ABI, for Linux 2.x
-#   gp2x_release_test.sh armv4t BUILD PREFIX     its whole text holds no ARMv5 or later instruction
-#   gp2x_release_test.sh usage BUILD PREFIX      under qemu-arm: --help gives 0 with the usage, a
-#                                                 bad interval 2 with the usage
-#   gp2x_release_test.sh frames BUILD PREFIX DESKTOP_FRAME_DUMP SOURCE
-#                                                 frame_dump under qemu-arm writes the desktop's bytes,
-#                                                 from the committed art and from stand-ins
-#   gp2x_release_test.sh cost BUILD PREFIX        on the emulated ARMv4T, the game's frame costs within
-#                                                 1 % of the bare loop's instructions and bytes
+# Checks on the handheld release, built by the handheld's own toolchain
+# (tools/handheld/open2x-toolchain.sh) with cmake/gp2x.cmake, and run under qemu-arm on an ARMv4T
+# core (ti925t, the ARM920T's architecture). The release's tree and the toolchain's prefix come in
+# CHARGE_GP2X_RELEASE and CHARGE_OPEN2X; either empty: skipped.
+#   gp2x_release_test.sh toolchain   GCC 4.0.2 and binutils 2.16.1 built the game, every one of its
+#                                    objects as gnu++98
+#   gp2x_release_test.sh missing     cmake/gp2x.cmake names a missing compiler or config script,
+#                                    once, and says what to install or pass
+#   gp2x_release_test.sh binary      static 32-bit ARM, old ABI, for Linux 2.x
+#   gp2x_release_test.sh armv4t      its whole text holds no ARMv5 or later instruction
+#   gp2x_release_test.sh unpaced DESKTOP_PACING_OBJECT
+#                                    the game holds none of the desktop's pacing code
+#   gp2x_release_test.sh usage       under qemu-arm: --help gives 0 with the usage, a bad interval 2
+#                                    with the usage
+#   gp2x_release_test.sh frames DESKTOP_FRAME_DUMP SOURCE
+#                                    frame_dump under qemu-arm writes the desktop's bytes, from the
+#                                    committed art and from stand-ins
+#   gp2x_release_test.sh cost        on the emulated ARMv4T, the game's frame costs within 1 % of the
+#                                    bare loop's instructions and bytes
 # Exit 77: the check cannot run here.
 set -euo pipefail
-check=$1 build=$2 prefix=$3
+check=$1
+build=${CHARGE_GP2X_RELEASE:-} prefix=${CHARGE_OPEN2X:-}
 if [ -z "$build" ] || [ -z "$prefix" ]; then
     echo "no handheld toolchain: its sources (open2x-toolchain-src.tar.xz) are not at ../shared/open2x/;" \
-         "tools/open2x-toolchain.sh says where to get them"
+         "tools/handheld/open2x-toolchain.sh says where to get them"
     exit 77
 fi
 target=arm-open2x-linux
@@ -33,7 +37,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # Each of the game's own objects, by the targets that hold them.
 shopt -s nullglob
-objects() { printf '%s\n' "$build"/CMakeFiles/{gpio_pad,game,charge,frame_dump,frame_count}.dir/{src,tests,bench}/*.o; }
+objects() {
+    printf '%s\n' "$build"/CMakeFiles/{gpio_pad,game,platform,charge}.dir/src/*.o \
+        "$build"/tests/CMakeFiles/{headless_game,frame_dump}.dir/*.o "$build"/bench/CMakeFiles/{bare_frame,frame_count}.dir/*.o
+}
 # The toolchain's binutils 2.16 predate some of readelf's options: Debian's read its output.
 readelf=arm-linux-gnueabi-readelf
 
@@ -77,7 +84,7 @@ missing)
         done
     }
     configure_says "$scratch/none/arm-nothing-linux-" "cannot find the handheld's compiler $scratch/none/arm-nothing-linux-g" \
-        "tools/open2x-toolchain.sh" "-DGP2X_PREFIX="
+        "tools/handheld/open2x-toolchain.sh" "-DGP2X_PREFIX="
     # The real compiler with no config script beside it or on the PATH.
     mkdir -p "$scratch/bin"
     ln -s "${tools}g++" "$scratch/bin/arm-lone-linux-g++"
@@ -139,12 +146,28 @@ usage)
     err=$("${qemu[@]}" "$game" 2>&1 >/dev/null) || status=$?
     [ "$status" -eq 2 ] && grep -q "the interval is missing" <<<"$err" || failed "no interval: exit $status, $err"
     ;;
+unpaced)
+    # What the desktop's pace is made of: every symbol its object defines, but the weak ones that
+    # any object may have, and the name of its setting.
+    desktop_pacing=$2
+    [ -f "$desktop_pacing" ] || { failed "no desktop pacing object at $desktop_pacing"; exit $fail; }
+    symbols() { "$1" -C --defined-only "$2" | awk '$2 !~ /^[WwVv]$/ && $3 !~ /^\./ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' | sort -u; }
+    symbols nm "$desktop_pacing" >"$scratch/pacing"
+    symbols arm-linux-gnueabi-nm "$build/charge" >"$scratch/release"
+    [ "$(wc -l <"$scratch/pacing")" -ge 5 ] || failed "only $(wc -l <"$scratch/pacing") symbols in $desktop_pacing"
+    [ "$(wc -l <"$scratch/release")" -gt 1000 ] || failed "only $(wc -l <"$scratch/release") symbols in the release's game"
+    both=$(comm -12 "$scratch/pacing" "$scratch/release")
+    [ -z "$both" ] || failed "the desktop's pacing code in the release's game: $both"
+    ! grep -qa 'frames_per_second' "$build/charge" || failed "the release's game names the pace setting frames_per_second"
+    echo "the desktop's pacing defines $(wc -l <"$scratch/pacing") symbols; the release's game, of its" \
+         "$(wc -l <"$scratch/release"), defines $(grep -c . <<<"$both" || true) of them"
+    ;;
 frames)
-    desktop=$4 source=$5
+    desktop=$2 source=$3
     mkdir -p "$scratch"/{arm,desktop}/{art,standins} "$scratch/empty"
-    (cd "$source" && "${qemu[@]}" "$build/frame_dump" "$scratch/arm/art") || failed "frame_dump under qemu-arm failed"
+    (cd "$source" && "${qemu[@]}" "$build/tests/frame_dump" "$scratch/arm/art") || failed "frame_dump under qemu-arm failed"
     (cd "$source" && "$desktop" "$scratch/desktop/art") || failed "the desktop's frame_dump failed"
-    (cd "$scratch/empty" && "${qemu[@]}" "$build/frame_dump" "$scratch/arm/standins" 2>/dev/null) ||
+    (cd "$scratch/empty" && "${qemu[@]}" "$build/tests/frame_dump" "$scratch/arm/standins" 2>/dev/null) ||
         failed "frame_dump under qemu-arm failed with stand-ins"
     (cd "$scratch/empty" && "$desktop" "$scratch/desktop/standins" 2>/dev/null) || failed "the desktop's frame_dump failed with stand-ins"
     count=0
@@ -163,7 +186,7 @@ frames)
     echo "frames compared: $count"
     ;;
 cost)
-    out=$("$(dirname "$0")/../tools/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
+    out=$("$(dirname "$0")/../tools/handheld/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
     echo "$out"
     for figure in instructions loads stores load_bytes store_bytes; do
         ratio=$(awk -v f="$figure" '$1 == f { print $4 }' <<<"$out")

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_env.h"
 
@@ -108,6 +110,39 @@ TEST_F(PacerTest, AStallIsNotMadeUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // twenty slots missed
     // Made up for, the twenty slots would let the next frames start at once.
     EXPECT_GT(waits(pacer, 7), 40) << "the frames after a stall keep the pace, with no catching up";
+}
+
+// The library has room for 16 timer handlers: once they are all taken, the pacer's cannot start.
+template <int N>
+void idleHandler() {}
+
+template <int... N>
+std::vector<void (*)()> idleHandlers(std::integer_sequence<int, N...>) {
+    return {idleHandler<N>...};
+}
+
+TEST_F(PacerTest, WithoutATimerSaysSoOnceAndPlaysUnpaced) {
+    std::vector<void (*)()> installed;
+    for (void (*handler)() : idleHandlers(std::make_integer_sequence<int, 32>())) {
+        if (install_int_ex(handler, BPS_TO_TIMER(1)) != 0) {
+            break;
+        }
+        installed.push_back(handler);
+    }
+    ASSERT_LT(installed.size(), 32u) << "the library took every handler: no way to fail the pacer's";
+    testing::internal::CaptureStderr();
+    double ms = 0;
+    {
+        FramePacer pacer(100);
+        ms = waits(pacer, 1000);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (void (*handler)() : installed) {
+        remove_int(handler);
+    }
+    EXPECT_LT(ms, 500) << "1000 frames at 100 a second would take 10 s; stuck, the loop never ends";
+    EXPECT_EQ(said, "charge: cannot pace the game at 100 frames a second (the library's timer did not start): "
+                    "playing unpaced\n");
 }
 
 } // namespace

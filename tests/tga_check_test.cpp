@@ -6,6 +6,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +188,30 @@ TEST(TgaCorpus, EachFileIsRefusedOrLoadedAsTheTableSaysWithoutASignalOrAHang) {
         present += entry.path().extension() == ".tga";
     }
     EXPECT_EQ(listed, present) << "every file in fuzz/corpus/tga/ has a row in its table";
+}
+
+// Reading anything but a regular file could wait for ever (a FIFO with no writer, a device) or fail
+// (a directory): each is refused at once, saying what it is.
+TEST(TgaCheck, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo.tga", folder = dir.path() + "/folder.tga";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        const char* says;
+    } cases[] = {{"fifo", fifo, "is a FIFO, not a picture"},
+                 {"directory", folder, "is a directory, not a picture"},
+                 {"device", "/dev/zero", "is a device, not a picture"}};
+    for (const auto& c : cases) {
+        const std::optional<int> status = inChild(c.path);
+        ASSERT_TRUE(status.has_value()) << c.name << " hangs";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == REFUSED) << c.name;
+        char why[160];
+        const char* problem = tgaFileProblem(c.path.c_str(), why, sizeof why);
+        EXPECT_STREQ(problem, c.says) << c.name;
+    }
 }
 
 TEST(TgaCorpus, EachKindOfDamageIsRefusedInAChildProcess) {

@@ -7,7 +7,7 @@
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
-. tools/headless.sh
+. tools/lib/headless.sh
 
 tools/build.sh screenshot charge
 start_headless

@@ -9,7 +9,7 @@ play=(g++ cmake make pkg-config liballegro4-dev)
 # The handheld's toolchain is built from its sources with g++ and make; the emulated handheld's
 # kernel needs flex, bison and bc.
 test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user qemu-system-arm
-      flex bison bc)
+      flex bison bc dosfstools mtools zip)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
 perf=("${test[@]}" valgrind heaptrack time)
 fuzz=(g++ cmake make pkg-config clang libfuzzer-14-dev)

@@ -42,7 +42,7 @@ configure() {
 }
 
 build_armel() {
-    tools/arm-sysroot.sh "$root/build-armel/sysroot"
+    tools/handheld/arm-sysroot.sh "$root/build-armel/sysroot"
     configure build-armel cmake/armel-debian.cmake -DARMEL_SYSROOT="$root/build-armel/sysroot/root"
     cmake --build build-armel -j"$jobs"
 }
@@ -78,9 +78,9 @@ stage armel "building the ARM check (build-armel, Debian's armel Allegro under q
 stage asan "building with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)" build_asan
 
 open2x="" release="" emulator=""
-echo "== the handheld's toolchain, Open2x's GCC 4.0.2, from its sources (cached per machine)"
+echo "== the handheld's toolchain, Open2x's GCC 4.0.2, from its sources"
 status=0
-open2x=$(tools/open2x-toolchain.sh) || status=$?
+open2x=$(tools/handheld/open2x-toolchain.sh) || status=$?
 if [ "$status" -eq 3 ]; then
     open2x=""
     echo "   no toolchain sources: the gp2x: checks are skipped"
@@ -91,8 +91,8 @@ else
     stage release "building the handheld release with it (build-gp2x-release)" build_release
     release=$root/build-gp2x-release
     echo "   the handheld release: build-gp2x-release/charge-gp2x.zip"
-    echo "== the emulated handheld with the release's game (build-gp2x-release/emulator; its kernel cached per machine)"
-    tools/emulated-handheld.sh make "$release/charge-gp2x.zip" "$release/emulator" ||
+    echo "== the emulated handheld with the release on its SD card (build-gp2x-release/emulator)"
+    tools/handheld/emulated-handheld.sh make "$release/charge-gp2x.zip" "$release/emulator" ||
         { echo "failed: the emulated handheld (logs: $logs/emulator-*.log)"; exit 1; }
     emulator=$release/emulator
 fi
@@ -103,5 +103,5 @@ echo "== running the tests (console log: $logs/ctest.log)"
 cd build
 status=0
 ctest --output-on-failure -j"$jobs" "$@" >"$logs/ctest.log" 2>&1 || status=$?
-awk -f "$root/tools/ctest-summary.awk" Testing/Temporary/LastTest.log "$logs/ctest.log"
+awk -f "$root/tools/lib/ctest-summary.awk" Testing/Temporary/LastTest.log "$logs/ctest.log"
 exit $status

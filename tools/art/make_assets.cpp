@@ -1,7 +1,11 @@
-// make_assets: draws the game's images and synthesises its sounds, byte for byte the same every run.
-// Usage: make_assets DATA_DIR   (writes DATA_DIR/images/*.tga and DATA_DIR/sounds/*.wav)
+// make_assets: draws the game's images, the launcher's icon and synthesises the game's sounds, byte
+// for byte the same every run.
+// Usage: make_assets DATA_DIR ICON   (writes DATA_DIR/images/*.tga, DATA_DIR/sounds/*.wav and the
+//        32 x 32 PNG ICON; from the repository's root: build/make_assets data gp2x/charge.png)
 //
 // Integer arithmetic only, so the output does not depend on a maths library.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -50,7 +54,69 @@ public:
         return writeFile(path, out);
     }
 
+    // Non-interlaced 8-bit RGBA PNG, magenta transparent, its pixels in stored (uncompressed)
+    // deflate blocks: no compressor needed.
+    bool savePng(const std::string& path) const {
+        std::vector<std::uint8_t> raw;
+        for (int y = 0; y < h_; ++y) {
+            raw.push_back(0); // no filter
+            for (int x = 0; x < w_; ++x) {
+                const Rgb& c = px_[index(x, y)];
+                const bool clear = c.r == MAGENTA.r && c.g == MAGENTA.g && c.b == MAGENTA.b;
+                for (int v : {clear ? 0 : c.r, clear ? 0 : c.g, clear ? 0 : c.b, clear ? 0 : 255}) {
+                    raw.push_back(static_cast<std::uint8_t>(v));
+                }
+            }
+        }
+        std::vector<std::uint8_t> zlib = {0x78, 0x01};
+        for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+            const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+            zlib.push_back(at + n == raw.size() ? 1 : 0);
+            for (std::size_t v : {n, n ^ 0xFFFF}) {
+                zlib.push_back(static_cast<std::uint8_t>(v & 0xFF));
+                zlib.push_back(static_cast<std::uint8_t>(v >> 8));
+            }
+            zlib.insert(zlib.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                        raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        std::uint32_t a = 1, b = 0;
+        for (std::uint8_t v : raw) {
+            a = (a + v) % 65521;
+            b = (b + a) % 65521;
+        }
+        appendBigEndian(zlib, b << 16 | a);
+        std::vector<std::uint8_t> header;
+        appendBigEndian(header, static_cast<std::uint32_t>(w_));
+        appendBigEndian(header, static_cast<std::uint32_t>(h_));
+        header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter set, no interlace
+        std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        appendChunk(out, "IHDR", header);
+        appendChunk(out, "IDAT", zlib);
+        appendChunk(out, "IEND", {});
+        return writeFile(path, out);
+    }
+
 private:
+    static void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
+        }
+    }
+    static void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+        appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t i = start; i < out.size(); ++i) {
+            crc ^= out[i];
+            for (int k = 0; k < 8; ++k) {
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+            }
+        }
+        appendBigEndian(out, crc ^ 0xFFFFFFFFu);
+    }
+
     std::size_t index(int x, int y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x);
     }
@@ -249,12 +315,20 @@ Sound fanfare() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR\n", argv[0]);
+    const char usage[] = "usage: make_assets DATA_DIR ICON: writes the game's art and sounds into DATA_DIR/images "
+                         "and DATA_DIR/sounds, and the launcher's 32 x 32 icon as ICON (from the repository's root: "
+                         "build/make_assets data gp2x/charge.png)\n";
+    if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = background().save(dir + "/images/background.tga") &&
+    // The icon is the lit lamp, as the launcher's menu shows it beside the game's name.
+    const bool ok = litLamp().savePng(argv[2]) && background().save(dir + "/images/background.tga") &&
                     litLamp().save(dir + "/images/green.tga") &&
                     unlitLamp().save(dir + "/images/red.tga") &&
                     changeTick().save(dir + "/sounds/change.wav") &&

@@ -1,45 +1,7 @@
-#!/usr/bin/env bash
-# Builds the handheld's own toolchain, Open2x's (binutils 2.16.1, GCC 4.0.2 for C and C++, glibc
-# 2.3.5 with LinuxThreads, Linux 2.6.12 headers), from its source archive, in the steps and with the
-# configure options of the project's own makefile, and then a static Allegro 4.4 for it (Debian's
-# source; Linux console, fbcon and OSS; no X, no modules) with its gp2x-allegro-config.
-#
-# It goes into a cache outside the clone, shared by every clone on this machine, keyed by the
-# archive's checksum and this script; Allegro is rebuilt on its own when its scripts change. With
-# the cache in place it takes a second or two. One line per stage; logs in build-logs/open2x-*.log.
-# Prints the toolchain's prefix (PREFIX/bin/arm-open2x-linux-g++, PREFIX/bin/gp2x-allegro-config).
-#
-# Usage: tools/open2x-toolchain.sh [ARCHIVE]
-#   ARCHIVE   open2x-toolchain-src.tar.xz (default: ../shared/open2x/ beside the clone, or
-#             $CHARGE_OPEN2X_ARCHIVE)
-#   CHARGE_CACHE_DIR   where the cache lives (default ~/.cache/charge)
-set -euo pipefail
-usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
-case "${1:-}" in -h | --help) usage; exit 0 ;; esac
-cd "$(dirname "$0")/.."
-root=$PWD
-archive=${1:-${CHARGE_OPEN2X_ARCHIVE:-$root/../shared/open2x/open2x-toolchain-src.tar.xz}}
-if [ ! -f "$archive" ]; then
-    echo "no Open2x toolchain sources at $archive: get open2x-toolchain-src.tar.xz (the toolchain/ folder of" \
-         "the Open2x project's repository) and pass its path: $0 PATH" >&2
-    exit 3
-fi
+# Sourced by tools/handheld/open2x-toolchain.sh, not run: the steps that build the toolchain and
+# its Allegro. The cache is keyed by this file and the archive, so a change here builds afresh and
+# a change to the script's messages does not. Set before sourcing: archive, prefix, stage.
 target=arm-open2x-linux
-cache=${CHARGE_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/charge}
-key=$( { sha256sum <"$archive"; sha256sum <"$0"; } | sha256sum | cut -c1-16)
-prefix=$cache/open2x-$key
-allegro_key=$(cat tools/allegro-build.sh tools/debian-source.sh | sha256sum | cut -c1-16)
-logs=$root/build-logs
-mkdir -p "$cache" "$logs"
-
-# One build at a time per cache entry: a second clone waits for the first, then reuses it.
-exec 9>"$prefix.lock"
-flock 9
-
-# stage NAME WHAT COMMAND...: one line; the output goes to build-logs/open2x-NAME.log.
-source tools/logged.sh
-stage() { logged open2x "$logs/open2x-$1.log" "${@:2}"; }
-
 work=$prefix.build
 src=$work/open2x-toolchain/toolchain
 
@@ -150,12 +112,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 TOOLCHAIN
-    tools/allegro-build.sh "$prefix/allegro" -DCMAKE_TOOLCHAIN_FILE="$prefix/allegro-toolchain.cmake" \
+    tools/quality/allegro-build.sh "$prefix/allegro" -DCMAKE_TOOLCHAIN_FILE="$prefix/allegro-toolchain.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DWANT_LINUX_CONSOLE=ON -DWANT_LINUX_FBCON=ON -DWANT_OSS=ON
     rm -rf "$prefix/allegro-build"
     cat >"$prefix/bin/gp2x-allegro-config" <<CONFIG
 #!/bin/sh
-# The handheld's Allegro (4.4 from Debian's source, built by tools/open2x-toolchain.sh).
+# The handheld's Allegro (4.4 from Debian's source, built by tools/handheld/open2x-toolchain.sh).
 case "\$1" in
     --version) echo 4.4 ;;
     --cflags) echo "-I$prefix/allegro/include" ;;
@@ -166,10 +128,8 @@ CONFIG
     chmod +x "$prefix/bin/gp2x-allegro-config"
 }
 
-if [ ! -f "$prefix/.built" ]; then
-    echo "   open2x: building the toolchain into $prefix (about 25 minutes on 2 cores, once per machine)" >&2
+build_toolchain() {
     export PATH=$prefix/bin:$PATH
-    start=$SECONDS
     stage unpack "unpacking $(basename "$archive")" unpack
     stage mend "mending the sources for today's host tools" mend_sources
     stage headers "Linux 2.6.12 headers" linux_headers
@@ -179,11 +139,4 @@ if [ ! -f "$prefix/.built" ]; then
     stage glibc "glibc 2.3.5 with LinuxThreads" glibc
     stage gcc-cxx "GCC 4.0.2, C and C++" gcc_c_and_cxx
     rm -rf "$work" "$prefix/.allegro"
-    touch "$prefix/.built"
-    echo "   open2x: toolchain built in $((SECONDS - start)) s" >&2
-fi
-if [ "$(cat "$prefix/.allegro" 2>/dev/null)" != "$allegro_key" ]; then
-    stage allegro "a static Allegro 4.4 for the ARM920T" allegro
-    echo "$allegro_key" >"$prefix/.allegro"
-fi
-echo "$prefix"
+}

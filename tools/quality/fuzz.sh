@@ -6,10 +6,10 @@
 # past crashes, then replays every crash to count the distinct faults.
 # CHARGE_FUZZ_UNCHECKED=1 leaves the check out, to see what it keeps from the loader.
 #
-# Usage: tools/fuzz.sh [SECONDS]   (default 60)
+# Usage: tools/quality/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 seconds=${1:-60}
 out=$root/build-fuzz
@@ -23,7 +23,7 @@ tools/setup.sh fuzz
 sanitize="-fsanitize=address,fuzzer-no-link -fno-omit-frame-pointer -g"
 if [ ! -f "$out/allegro/.built" ]; then
     echo "== building Allegro with AddressSanitizer (log: $out/allegro-build.log)"
-    CC=clang tools/allegro-build.sh "$out/allegro" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$sanitize"
+    CC=clang tools/quality/allegro-build.sh "$out/allegro" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$sanitize"
     touch "$out/allegro/.built"
 fi
 

@@ -6,7 +6,7 @@
 # archive). Writes the version it unpacked to DIR/version. With MEMBERS (tar patterns, without the
 # tarball's top folder), only those are unpacked.
 #
-# Usage: tools/debian-source.sh PACKAGE DIR [MEMBERS...]   (for example allegro4.4 build-allegro-source)
+# Usage: tools/quality/debian-source.sh PACKAGE DIR [MEMBERS...]   (for example allegro4.4 build-allegro-source)
 set -euo pipefail
 case "${1:-}" in -h | --help | "") sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; [ -n "${1:-}" ]; exit ;; esac
 package=$1

@@ -3,12 +3,12 @@
 # its peak heap, split into what the game's own code asked for and what the library took itself.
 # Each run holds F for a second, then ESC.
 #
-# Usage: tools/memory.sh
+# Usage: tools/quality/memory.sh
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 tools/build.sh perf charge
-. tools/headless.sh
+. tools/lib/headless.sh
 start_headless
 out=$(mktemp -d)
 

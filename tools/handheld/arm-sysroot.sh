@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Unpacks Debian's armel Allegro, GoogleTest and their runtime libraries into a private sysroot,
-# without installing them: the desktop's own amd64 packages stay as they are.
+# Unpacks Debian's armel Allegro, GoogleTest and their runtime libraries, or the PACKAGEs named,
+# into DIR/root, a private sysroot, without installing them: the desktop's own amd64 packages stay
+# as they are. Done once: again only when the packages asked for change.
 #
-# Usage: tools/arm-sysroot.sh DIR
+# Usage: tools/handheld/arm-sysroot.sh DIR [PACKAGE...]
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
-dir=${1:?usage: $0 DIR}
-packages=(liballegro4.4 liballegro4-dev libgtest-dev libasound2 libx11-6 libxau6 libxcb1 libxcursor1
+dir=${1:?usage: $0 DIR [PACKAGE...]}
+shift
+packages=("$@")
+[ $# -gt 0 ] || packages=(liballegro4.4 liballegro4-dev libgtest-dev libasound2 libx11-6 libxau6 libxcb1 libxcursor1
           libxdmcp6 libxext6 libxfixes3 libxpm4 libxrender1 libxxf86dga1 libxxf86vm1 libbsd0 libmd0
           libc6 libgcc-s1 libstdc++6)
 stamp="$dir/.packages"

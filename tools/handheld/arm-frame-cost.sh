@@ -7,16 +7,16 @@
 # Prints instructions, loads, stores and bytes per frame, game / bare, and the share of the game's
 # own functions; then the frame rate modelled from those counts (see docs/performance.md).
 #
-# Usage: tools/arm-frame-cost.sh [RELEASE_TREE]   (default build-gp2x-release, which tools/test.sh
+# Usage: tools/handheld/arm-frame-cost.sh [RELEASE_TREE]   (default build-gp2x-release, which tools/test.sh
 #        builds; about 30 s)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 tree=$(realpath "${1:-build-gp2x-release}")
 short=200 long=1200
-if [ ! -x "$tree/frame_count" ]; then
-    echo "no $tree/frame_count: build the handheld release first (tools/test.sh does)" >&2
+if [ ! -x "$tree/bench/frame_count" ]; then
+    echo "no $tree/bench/frame_count: build the handheld release first (tools/test.sh does)" >&2
     exit 1
 fi
 prefix=$(sed -n 's/^GP2X_PREFIX:[A-Z]*=\(.*\)$/\1/p' "$tree/CMakeCache.txt")
@@ -24,14 +24,14 @@ work=$root/build-arm-frame-cost
 mkdir -p "$work"
 
 echo "== the plugin header from Debian's qemu source, and the counting plugin (log: $work/plugin.log)" >&2
-tools/debian-source.sh qemu "$work/qemu-source" include/qemu/qemu-plugin.h >"$work/plugin.log" 2>&1
+tools/quality/debian-source.sh qemu "$work/qemu-source" include/qemu/qemu-plugin.h >"$work/plugin.log" 2>&1
 gcc -O2 -shared -fPIC -Wall -Wextra -I"$work/qemu-source/src/include/qemu" -o "$work/libcount_plugin.so" \
     bench/count_plugin.c >>"$work/plugin.log" 2>&1
 
 # The game's own functions in the linked frame_count: those its own objects define.
-own=$("${prefix}nm" --defined-only "$tree"/CMakeFiles/{gpio_pad,game,frame_count}.dir/*/*.o |
+own=$("${prefix}nm" --defined-only "$tree"/CMakeFiles/{gpio_pad,game}.dir/src/*.o |
       awk '$2 ~ /^[Tt]$/ { print $3 }' | sort -u)
-"${prefix}nm" -S --defined-only "$tree/frame_count" | awk -v own="$own" '
+"${prefix}nm" -S --defined-only "$tree/bench/frame_count" | awk -v own="$own" '
     function hex(text,    value, i) {
         value = 0
         for (i = 1; i <= length(text); i++) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
@@ -45,7 +45,7 @@ own=$("${prefix}nm" --defined-only "$tree"/CMakeFiles/{gpio_pad,game,frame_count
 # count KIND FRAMES: runs frame_count under the plugin; leaves the figures in $work/KIND-FRAMES.
 count() {
     (cd "$root" && qemu-arm -cpu ti925t \
-        -plugin "$work/libcount_plugin.so,out=$work/$1-$2,ranges=$work/own-ranges" "$tree/frame_count" "$1" "$2")
+        -plugin "$work/libcount_plugin.so,out=$work/$1-$2,ranges=$work/own-ranges" "$tree/bench/frame_count" "$1" "$2")
 }
 echo "== counting $short and $long frames of the game and of the bare loop under qemu-arm -cpu ti925t" >&2
 for kind in game bare; do

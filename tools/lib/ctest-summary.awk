@@ -2,7 +2,7 @@
 # figures tests report (their lines starting "report: "), then CTest's own summary line, then a
 # line per group of tests (desktop, and each name's prefix such as
 # arm:, asan:, gp2x:). Reads CTest's LastTest.log (every test's output), then its console log.
-# awk -f tools/ctest-summary.awk build/Testing/Temporary/LastTest.log CONSOLE_LOG
+# awk -f tools/lib/ctest-summary.awk build/Testing/Temporary/LastTest.log CONSOLE_LOG
 FNR == NR {
     if (match($0, /^[0-9]+\/[0-9]+ Test: /)) { name = substr($0, RLENGTH + 1); next }
     if ($0 == "Output:") { getline; inside = 1; output[name] = ""; previous = ""; next }

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds a static Allegro 4.4 from Debian's source package (fetched by tools/debian-source.sh) and
+# Builds a static Allegro 4.4 from Debian's source package (fetched by tools/quality/debian-source.sh) and
 # installs it in PREFIX, from a clean tree in PREFIX-build, logging to PREFIX-build.log. Every
 # driver, add-on, example and tool is off unless CMAKE_ARGS turn it on again; CC and the other
 # usual variables choose the compiler.
 #
-# Usage: tools/allegro-build.sh PREFIX [CMAKE_ARGS...]
+# Usage: tools/quality/allegro-build.sh PREFIX [CMAKE_ARGS...]
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 prefix=${1:?usage: $0 PREFIX [CMAKE_ARGS...]}
 shift
-tools/debian-source.sh allegro4.4 "$PWD/build-allegro-source"
+tools/quality/debian-source.sh allegro4.4 "$PWD/build-allegro-source"
 
 options=()
 for name in SHARED WANT_MODULES WANT_X11 WANT_ALSA WANT_JACK WANT_SGIAUDIO WANT_OSS WANT_LINUX_CONSOLE \

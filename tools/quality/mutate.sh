@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Breaks the game's rules on purpose, one at a time, and checks that the desktop tests notice: for
-# each fault in tools/faults.txt, a copy of the sources gets that one change, is built, and runs the
+# each fault in tools/quality/faults.txt, a copy of the sources gets that one change, is built, and runs the
 # unit tests, then, if they all pass, the rest of the desktop tests (not arm:, asan:, gp2x:, soak).
 # A fault no test fails for is reported as missed; the unchanged copy must pass first. Not part of
 # tools/test.sh: about 20 minutes, on a machine doing nothing else (some tests measure time).
 #
-# Usage: tools/mutate.sh [NAME...]   (default: every fault; tools/setup.sh test first)
+# Usage: tools/quality/mutate.sh [NAME...]   (default: every fault; tools/setup.sh test first)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 work=$root/build-mutants
 copy=$work/source
@@ -92,7 +92,7 @@ while IFS= read -r line || [ -n "$line" ]; do
             [ -z "$fault" ] || run_fault "$fault" "$file" "$find" "$put"
             fault="" file="" find="" put="" ;;
     esac
-done <tools/faults.txt
+done <tools/quality/faults.txt
 [ -z "$fault" ] || run_fault "$fault" "$file" "$find" "$put"
 
 echo "deliberate faults caught: $caught of $total"

@@ -2,10 +2,10 @@
 # whose ALSA output goes to the null device, both removed when the script exits. start_headless
 # stops the script with one line when Xvfb does not start.
 #
-# Usage: . tools/headless.sh; start_headless; ...; hold_key KEY SECONDS
+# Usage: . tools/lib/headless.sh; start_headless; ...; hold_key KEY SECONDS
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     case "${1:-}" in -h | --help) sed -n '1,/^if /s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-    echo "tools/headless.sh is sourced by other scripts, not run: . tools/headless.sh" >&2
+    echo "tools/lib/headless.sh is sourced by other scripts, not run: . tools/lib/headless.sh" >&2
     exit 2
 fi
 

@@ -2,10 +2,10 @@
 # Counts the instructions of a fixed number of whole frames (input, draw, present on a memory
 # screen) with callgrind, and the share of them spent in the game's own functions.
 #
-# Usage: tools/callgrind.sh [FRAMES]   (default 1000)
+# Usage: tools/quality/callgrind.sh [FRAMES]   (default 1000)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 tools/build.sh perf frame_bench
 frames=${1:-1000}
 out=$(mktemp)

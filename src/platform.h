@@ -1,0 +1,35 @@
+// What the handheld and a desktop do differently around the game. Each build links one side:
+// handheld.cpp, or desktop.cpp with pacing.cpp; CHARGE_HANDHELD names the handheld's.
+#ifndef CHARGE_PLATFORM_H
+#define CHARGE_PLATFORM_H
+
+// Before the library starts: takes the console the library plays on. False when this process is
+// not to play; it then ends with STATUS.
+bool takeConsole(int& status);
+
+// allegro_init, and a check that it started what can play here; false, having said why in one
+// line and shut the library down again, when it did not.
+bool startLibrary();
+
+// After the library has shut down: gives back what takeConsole took.
+void giveConsoleBack();
+
+// Just before the game ends by the signal that stopped it, after everything is released.
+void beforeEndingBySignal();
+
+#ifdef CHARGE_HANDHELD
+// The handheld is never paced: its frame rate is the pace of play.
+class FramePace {
+public:
+    void waitForSlot() {}
+};
+#else
+#include "pacing.h"
+// A desktop plays at the pace its allegro.cfg asks for.
+class FramePace : public FramePacer {
+public:
+    FramePace() : FramePacer(configuredFramesPerSecond()) {}
+};
+#endif
+
+#endif
