@@ -69,8 +69,9 @@ const Decoding DECODING[] = {
 };
 
 // In the combined mode a cardinal direction also counts its arrow key, the
-// diagonal lying anticlockwise of it and the two combinations that include
-// that diagonal, so each diagonal alone feeds exactly one cardinal.
+// diagonal lying anticlockwise of it, and its own two combinations, with the
+// diagonal on either side of it: so each diagonal alone feeds exactly one
+// cardinal, the one clockwise of it.
 enum { COMBINED_MEMBERS = 4 };
 struct Combined {
     int key;

@@ -224,6 +224,10 @@ void giveConsoleBack() {
     g_gameVtFd = -1;
 }
 
-// The handheld's threads (LinuxThreads) are processes of their own, whose manager an exit ends; a
-// process ended by a signal would leave it running in the menu's place: end it first.
+// The handheld's C library declares it (LinuxThreads); newer ones, whose threads are no processes of
+// their own, no longer do, and a desktop's check of this file compiles it with those.
+extern "C" void pthread_kill_other_threads_np(void) throw();
+
+// The handheld's threads are processes of their own, whose manager an exit ends; a process ended by
+// a signal would leave it running in the menu's place: end it first.
 void beforeEndingBySignal() { pthread_kill_other_threads_np(); }

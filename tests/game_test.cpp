@@ -547,16 +547,61 @@ TEST_F(GameTest, TimerTogglesTheLightEveryInterval) {
 }
 
 // The library's timer thread wakes on its own schedule, so the first change may come a little early;
-// a long interval shows it comes after that interval, not at the start.
+// a long interval shows it comes after that interval, timed from the end of construction.
 TEST_F(GameTest, TheFirstChangeComesOneIntervalAfterTheStart) {
     endGame();
-    const auto built = std::chrono::steady_clock::now();
     startGame(CHARGE_SOURCE_DIR, 300);
+    const auto built = std::chrono::steady_clock::now();
     const auto changes = lightChanges(std::chrono::milliseconds(2000), 1);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_TRUE(g_lightGreen) << "the first change is to green";
     using ms = std::chrono::duration<double, std::milli>;
     EXPECT_NEAR(ms(changes.front() - built).count(), 300, 30) << "ms from the start to the first change";
+}
+
+// Two minutes of 16-bit stereo at 44.1 kHz: a sound the library takes a while to load.
+void writeLongSound(const std::string& path) {
+    const std::uint32_t rate = 44100, bytes = rate * 4 * 120;
+    std::vector<unsigned char> wav;
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(static_cast<unsigned char>(v >> (8 * i))); };
+    auto u16 = [&](std::uint32_t v) { wav.push_back(static_cast<unsigned char>(v)); wav.push_back(static_cast<unsigned char>(v >> 8)); };
+    wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + bytes);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    u32(bytes);
+    wav.resize(wav.size() + bytes, 0);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(std::fwrite(wav.data(), 1, wav.size(), f), wav.size());
+    std::fclose(f);
+}
+
+// With sounds that take a while to load, the light still first changes one interval after the game
+// is built: its timer starts only once both are loaded, never while they load.
+TEST_F(GameTest, TheLightTimerStartsOnlyOnceBothSoundsAreLoaded) {
+    endGame();
+    TempDir dir;
+    const std::string data = dir.path() + "/data";
+    ASSERT_EQ(std::system(("cp -r " CHARGE_SOURCE_DIR "/data " + data).c_str()), 0);
+    writeLongSound(data + "/sounds/change.wav");
+    writeLongSound(data + "/sounds/fanfare.wav");
+    const auto start = std::chrono::steady_clock::now();
+    startGame(dir.path(), 300);
+    const auto built = std::chrono::steady_clock::now();
+    const auto changes = lightChanges(std::chrono::milliseconds(2000), 1);
+    using ms = std::chrono::duration<double, std::milli>;
+    ASSERT_GE(ms(built - start).count(), 120) << "the sounds loaded too fast to show when the timer starts";
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_NEAR(ms(changes.front() - built).count(), 300, 30) << "ms from the end of construction to the first change";
+    EXPECT_NE(g_changeSound, nullptr);
 }
 
 TEST_F(GameTest, DestructionStopsTheTimerAndReleasesTheChangeSound) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
@@ -255,6 +256,30 @@ TEST(PadWithoutDevice, OnlyTheKeyboardCounts) {
     KeyboardGuard::holdAll();
     pad.poll();
     EXPECT_FALSE(pad.isPressed(PAD_START));
+}
+
+// The device's flags as the kernel holds them (/proc/self/fdinfo), and what the reader's descriptor
+// names (/proc/self/fd) before and after the reader is destroyed.
+TEST(PadDevice, IsOpenedReadWriteAndNonBlockingAndClosedWithTheReader) {
+    FifoDevice device;
+    ASSERT_TRUE(device.ready());
+    auto* pad = new GpioPad(device.path());
+    const int fd = pad->fd;
+    ASSERT_GE(fd, 0);
+    const std::string info = readText("/proc/self/fdinfo/" + std::to_string(fd));
+    const std::size_t at = info.find("flags:");
+    ASSERT_NE(at, std::string::npos) << info;
+    const long flags = std::strtol(info.c_str() + at + 6, nullptr, 8);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDWR) << "flags " << std::oct << flags;
+    EXPECT_NE(flags & O_NONBLOCK, 0) << "flags " << std::oct << flags;
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, device.path());
+    delete pad;
+    std::memset(target, 0, sizeof target);
+    EXPECT_TRUE(readlink(link.c_str(), target, sizeof target - 1) < 0 || std::string(target) != device.path())
+        << "the device is still open after the reader has gone";
 }
 
 // Seen in a child with a private, empty /dev, so the machine's own /dev is never touched and no
