@@ -1,8 +1,34 @@
-/* A qemu TCG plugin that counts what the guest executes: instructions, loads and stores with
- * their bytes, and the instructions inside given address ranges (the game's own functions).
- *   qemu-arm -plugin ./libcount_plugin.so,out=COUNTS[,ranges=RANGES] ...
- * RANGES holds one "START END" pair of hexadecimal addresses per line, END excluded. At exit COUNTS
- * gets one "name value" line per figure. One vCPU (qemu-user runs one thread here). */
+/* A qemu TCG plugin that counts what the guest executes and models the time it takes on the
+ * handheld's ARM920T:
+ *   - each ARM instruction by its class in the ARM9TDMI's timing table, read from its encoding, and
+ *     the core's cycles from that table;
+ *   - the loads and stores, apart for the screen and for the rest, which goes through a model of
+ *     the ARM920T's data cache, and the cycles the core waits for memory: for a line fill, and for
+ *     room in the write buffer;
+ *   - the instructions inside given address ranges (the game's own functions).
+ *   qemu-arm -plugin ./libcount_plugin.so,out=COUNTS[,ranges=RANGES][,fill=CYCLES][,word=CYCLES]
+ * RANGES holds one "START END" pair of hexadecimal addresses per line, END excluded. fill is what a
+ * line fill from SDRAM costs, word what writing one word to SDRAM does (default 0: memory costs
+ * nothing). The program names its screen by writing it to no file: write(-1, screen, bytes), which
+ * the kernel refuses and this plugin takes as the screen's address range. At exit COUNTS gets one
+ * "name value" line per figure. ARM state only (the handheld's code has no Thumb); one vCPU
+ * (qemu-user runs one thread here).
+ *
+ * The core: 1 cycle a data operation, 2 with a register-specified shift; MUL 2 + m and long
+ * multiplies 3 + m, with m taken as 2 (the multiplier's early termination depends on its operand,
+ * which a plugin cannot see); a load 1, and 1 more when the next instruction uses the word loaded,
+ * 2 for a byte or halfword; a store 1; LDM and STM n, 2 for one register; a taken branch 3, one not
+ * taken 1, and 2 more for any other instruction that writes the PC; an instruction whose condition
+ * fails 1 (seen by memory instructions only, which then make no access).
+ *
+ * The data cache: 16 KB, 64 ways of 32-byte lines in 8 sets, allocating on a read miss only, write
+ * back, round-robin replacement in each set. A load that misses fills a line (line_fills) once the
+ * write buffer is empty. A store that misses goes to SDRAM through the write buffer (4 addresses,
+ * 16 words; an STM's words are one address), which writes a word in word cycles while the core
+ * goes on and holds the core up only when it is full; an evicted dirty line is written back
+ * through it (write_backs). The screen is uncached and unbuffered: a store to it waits for the
+ * write buffer to empty and then halts the core for word cycles a word; a load from it reads one
+ * word from SDRAM, an eighth of a line fill. */
 #include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -13,12 +39,81 @@
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
-enum { MAX_RANGES = 4096 };
+enum {
+    MAX_RANGES = 4096,
+    LINE_SHIFT = 5,
+    LINE_WORDS = 8,
+    SETS = 8,
+    WAYS = 64,
+    BUFFER_ADDRESSES = 4,
+    BUFFER_WORDS = 16,
+    NR_WRITE = 4,
+    MULTIPLIER_CYCLES = 2
+};
 
-static uint64_t instructions, ownInstructions, loads, stores, loadBytes, storeBytes;
+/* Classes of the ARM9TDMI's timing table. */
+enum Class {
+    DATA,             /* data processing, status moves: 1 cycle */
+    DATA_SHIFT_BY_REG, /* with a register-specified shift: 2 */
+    MULTIPLY,         /* MUL, MLA: 2 + m */
+    MULTIPLY_LONG,    /* UMULL, UMLAL, SMULL, SMLAL: 3 + m */
+    LOAD_WORD,        /* LDR: 1, and 1 more when the next instruction uses the word */
+    LOAD_BYTE_HALF,   /* LDRB, LDRH, LDRSB, LDRSH: 1, and 2 more when the next one uses it */
+    STORE,            /* STR, STRB, STRH: 1 */
+    BLOCK,            /* LDM, STM of n registers: n, 2 for one */
+    SWAP,             /* SWP, SWPB */
+    BRANCH,           /* B, BL, BX: 3 when taken, 1 when not */
+    OTHER,            /* SWI, coprocessor, undefined */
+    CLASSES
+};
+
+/* One instruction as translated; its block's count says how often it ran. */
+struct Insn {
+    uint32_t word;
+    enum Class cls;
+    int registers;       /* a block transfer's */
+    int writesPc;        /* ends its block by jumping */
+    int nextUsesResult;  /* a load whose register the next instruction reads */
+    int own;
+    uint64_t accesses;   /* memory accesses it made: none when its condition failed */
+};
+
+struct Block {
+    uint64_t executions;
+    uint64_t cycles;     /* per run, of all but what depends on the run: memory, jumps */
+    uint64_t taken;      /* its last instruction jumped: the next block was not the one after it */
+    uint64_t fallThrough;
+    uint64_t start;
+    size_t count;
+    struct Insn* insns;
+    struct Block* next;
+};
+
+static struct Block* blocks;
+static struct Block* previous;
 static uint64_t rangeStart[MAX_RANGES], rangeEnd[MAX_RANGES];
 static int rangeCount;
 static char outPath[4096];
+static uint64_t screenStart, screenEnd;
+
+static uint64_t loads, stores, loadBytes, storeBytes;
+static uint64_t screenLoads, screenStores, screenLoadBytes, screenStoreBytes;
+static uint64_t lineFills, storeMissBytes, writeBacks;
+
+/* The model's time, in core cycles, and what it is made of. */
+static double wordCycles, fillCycles;
+static double now, coreCycles, fillWait, bufferWait, screenWait;
+/* The write buffer: when each entry has been written, oldest first, and its words. */
+static double entryDone[BUFFER_ADDRESSES];
+static int entryWords[BUFFER_ADDRESSES];
+static int entries, bufferWords;
+static double memoryFree; /* when SDRAM has written all it was given */
+static const struct Insn* lastStore;
+static uint64_t lastStoreAddress;
+
+static uint64_t tags[SETS][WAYS];
+static unsigned char valid[SETS][WAYS], dirty[SETS][WAYS];
+static int victim[SETS];
 
 static int isOwn(uint64_t address) {
     for (int i = 0; i < rangeCount; ++i) {
@@ -29,45 +124,364 @@ static int isOwn(uint64_t address) {
     return 0;
 }
 
+static int bitCount(uint32_t v) {
+    int n = 0;
+    for (; v; v &= v - 1) {
+        ++n;
+    }
+    return n;
+}
+
+/* The registers an instruction reads, as a mask: enough to see a load's result used next. */
+static uint32_t readsRegisters(uint32_t w) {
+    const uint32_t rn = 1u << ((w >> 16) & 15), rd = 1u << ((w >> 12) & 15), rs = 1u << ((w >> 8) & 15),
+                   rm = 1u << (w & 15);
+    const int isStore = !(w & (1u << 20));
+    const uint32_t op = (w >> 21) & 15;
+    const uint32_t first = (op == 13 || op == 15) ? 0 : rn; /* MOV and MVN read no first operand */
+    switch ((w >> 25) & 7) {
+    case 0:
+        if ((w & 0x0FC000F0) == 0x00000090) {
+            return rm | rs | ((w & (1u << 21)) ? rd : 0); /* MUL, MLA: bits 15:12 are the addend */
+        }
+        if ((w & 0x0F8000F0) == 0x00800090) {
+            return rm | rs | ((w & (1u << 21)) ? rd | rn : 0); /* long multiplies, accumulating */
+        }
+        if ((w & 0x0FFFFFF0) == 0x012FFF10) {
+            return rm; /* BX */
+        }
+        if ((w & 0x90) == 0x90) {
+            return rn | ((w & (1u << 22)) ? 0 : rm) | (isStore ? rd : 0); /* halfword transfers */
+        }
+        return first | rm | ((w & 0x10) ? rs : 0);
+    case 1:
+        return first;
+    case 2:
+        return rn | (isStore ? rd : 0);
+    case 3:
+        return rn | rm | (isStore ? rd : 0);
+    case 4:
+        return rn | (isStore ? (w & 0xFFFF) : 0);
+    default:
+        return 0;
+    }
+}
+
+static void classify(uint32_t w, struct Insn* insn) {
+    const uint32_t rd = (w >> 12) & 15;
+    insn->cls = OTHER;
+    if ((w >> 28) == 0xF) {
+        return;
+    }
+    switch ((w >> 25) & 7) {
+    case 0:
+        if ((w & 0x0FFFFFF0) == 0x012FFF10) {
+            insn->cls = BRANCH;
+            insn->writesPc = 1;
+        } else if ((w & 0x0FC000F0) == 0x00000090) {
+            insn->cls = MULTIPLY;
+        } else if ((w & 0x0F8000F0) == 0x00800090) {
+            insn->cls = MULTIPLY_LONG;
+        } else if ((w & 0x0FB00FF0) == 0x01000090) {
+            insn->cls = SWAP;
+        } else if ((w & 0x90) == 0x90) {
+            insn->cls = w & (1u << 20) ? LOAD_BYTE_HALF : STORE;
+            insn->writesPc = (w & (1u << 20)) && rd == 15;
+        } else {
+            insn->cls = (w & 0x10) ? DATA_SHIFT_BY_REG : DATA;
+            /* Data processing that writes the PC jumps; compares and status moves do not. */
+            const uint32_t op = (w >> 21) & 15;
+            insn->writesPc = rd == 15 && !(op >= 8 && op <= 11);
+        }
+        return;
+    case 1:
+        insn->cls = DATA;
+        insn->writesPc = rd == 15 && !((((w >> 21) & 15) >= 8) && (((w >> 21) & 15) <= 11));
+        return;
+    case 2:
+    case 3:
+        if (((w >> 25) & 7) == 3 && (w & 0x10)) {
+            return; /* undefined */
+        }
+        insn->cls = (w & (1u << 20)) ? ((w & (1u << 22)) ? LOAD_BYTE_HALF : LOAD_WORD) : STORE;
+        insn->writesPc = (w & (1u << 20)) && rd == 15;
+        return;
+    case 4:
+        insn->cls = BLOCK;
+        insn->registers = bitCount(w & 0xFFFF);
+        insn->writesPc = (w & (1u << 20)) && (w & 0x8000);
+        return;
+    case 5:
+        insn->cls = BRANCH;
+        insn->writesPc = 1;
+        return;
+    default:
+        return;
+    }
+}
+
+static void core(double cycles) {
+    now += cycles;
+    coreCycles += cycles;
+}
+
+/* Entries the SDRAM has written by now leave the buffer. */
+static void drainWritten(void) {
+    while (entries > 0 && entryDone[0] <= now) {
+        bufferWords -= entryWords[0];
+        for (int i = 1; i < entries; ++i) {
+            entryDone[i - 1] = entryDone[i];
+            entryWords[i - 1] = entryWords[i];
+        }
+        --entries;
+    }
+}
+
+/* WORDS more for SDRAM, as a new entry or, for the next word of the same STM, added to the last. */
+static void buffer(int words, int sameEntry) {
+    drainWritten();
+    if (sameEntry && entries > 0 && bufferWords + words <= BUFFER_WORDS) {
+        entryWords[entries - 1] += words;
+        bufferWords += words;
+        memoryFree += words * wordCycles;
+        entryDone[entries - 1] = memoryFree;
+        return;
+    }
+    while (entries == BUFFER_ADDRESSES || bufferWords + words > BUFFER_WORDS) {
+        bufferWait += entryDone[0] - now;
+        now = entryDone[0];
+        drainWritten();
+    }
+    const double start = memoryFree > now ? memoryFree : now;
+    memoryFree = start + words * wordCycles;
+    entryDone[entries] = memoryFree;
+    entryWords[entries] = words;
+    bufferWords += words;
+    ++entries;
+}
+
+/* An access that bypasses the write buffer waits for it to be written first. */
+static void waitForTheBuffer(void) {
+    if (memoryFree > now) {
+        bufferWait += memoryFree - now;
+        now = memoryFree;
+    }
+    drainWritten();
+}
+
+/* A read from SDRAM, the core halted meanwhile. */
+static void readMemory(double cycles) {
+    waitForTheBuffer();
+    now += cycles;
+    fillWait += cycles;
+}
+
+/* A word written to the screen, the core halted until it is. */
+static void writeUnbuffered(void) {
+    waitForTheBuffer();
+    now += wordCycles;
+    memoryFree = now;
+    screenWait += wordCycles;
+}
+
+/* Looks the address up in the data cache; a read miss allocates, evicting round-robin. */
+static void cacheAccess(uint64_t address, int isStore, uint64_t bytes, int sameStore) {
+    const uint64_t line = address >> LINE_SHIFT;
+    const int set = (int)(line % SETS);
+    const uint64_t tag = line / SETS;
+    for (int way = 0; way < WAYS; ++way) {
+        if (valid[set][way] && tags[set][way] == tag) {
+            dirty[set][way] |= (unsigned char)isStore;
+            return;
+        }
+    }
+    if (isStore) {
+        storeMissBytes += bytes;
+        buffer(1, sameStore);
+        return;
+    }
+    lineFills++;
+    const int way = victim[set];
+    victim[set] = (way + 1) % WAYS;
+    if (valid[set][way] && dirty[set][way]) {
+        writeBacks++;
+        buffer(LINE_WORDS, 0);
+    }
+    readMemory(fillCycles);
+    valid[set][way] = 1;
+    dirty[set][way] = 0;
+    tags[set][way] = tag;
+}
+
+/* What an instruction costs beyond the 1 cycle its block counted, once it is seen to run. */
+static void extraCycles(const struct Insn* insn) {
+    const uint64_t each = insn->cls == BLOCK ? (uint64_t)(insn->registers ? insn->registers : 1) : insn->cls == SWAP ? 2 : 1;
+    const int first = insn->accesses % each == 0;
+    if (insn->cls == BLOCK) {
+        core(first ? (each == 1 ? 1 : 0) : 1);
+    } else if (first && insn->nextUsesResult) {
+        core(insn->cls == LOAD_WORD ? 1 : 2);
+    } else if (first && insn->cls == SWAP) {
+        core(1);
+    }
+}
+
 static void onMemory(unsigned int cpu, qemu_plugin_meminfo_t info, uint64_t address, void* data) {
     (void)cpu;
-    (void)address;
-    (void)data;
+    struct Insn* insn = data;
     const uint64_t bytes = UINT64_C(1) << qemu_plugin_mem_size_shift(info);
-    if (qemu_plugin_mem_is_store(info)) {
+    const int isStore = qemu_plugin_mem_is_store(info);
+    extraCycles(insn);
+    insn->accesses++;
+    if (isStore) {
         stores++;
         storeBytes += bytes;
     } else {
         loads++;
         loadBytes += bytes;
     }
+    const int sameStore = isStore && insn == lastStore && insn->cls == BLOCK && address == lastStoreAddress + 4;
+    lastStore = isStore ? insn : NULL;
+    lastStoreAddress = address;
+    if (address >= screenStart && address < screenEnd) {
+        if (isStore) {
+            screenStores++;
+            screenStoreBytes += bytes;
+            writeUnbuffered();
+        } else {
+            screenLoads++;
+            screenLoadBytes += bytes;
+            readMemory(fillCycles / LINE_WORDS);
+        }
+        return;
+    }
+    cacheAccess(address, isStore, bytes, sameStore);
+}
+
+/* The block that runs now tells whether the last one's final instruction jumped. */
+static void onBlock(unsigned int cpu, void* data) {
+    (void)cpu;
+    struct Block* block = data;
+    block->executions++;
+    if (previous && block->start != previous->fallThrough) {
+        previous->taken++;
+        core(2);
+    }
+    previous = block;
+    core((double)block->cycles);
 }
 
 static void onTranslation(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
     (void)id;
-    const size_t count = qemu_plugin_tb_n_insns(tb);
-    size_t own = 0;
-    for (size_t i = 0; i < count; ++i) {
-        struct qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
-        own += isOwn(qemu_plugin_insn_vaddr(insn));
-        qemu_plugin_register_vcpu_mem_cb(insn, onMemory, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW, NULL);
+    struct Block* block = calloc(1, sizeof *block);
+    block->count = qemu_plugin_tb_n_insns(tb);
+    block->insns = calloc(block->count, sizeof *block->insns);
+    block->start = qemu_plugin_tb_vaddr(tb);
+    for (size_t i = 0; i < block->count; ++i) {
+        struct qemu_plugin_insn* handle = qemu_plugin_tb_get_insn(tb, i);
+        struct Insn* insn = &block->insns[i];
+        memcpy(&insn->word, qemu_plugin_insn_data(handle), sizeof insn->word);
+        classify(insn->word, insn);
+        insn->own = isOwn(qemu_plugin_insn_vaddr(handle));
+        if (i + 1 == block->count) {
+            block->fallThrough = qemu_plugin_insn_vaddr(handle) + qemu_plugin_insn_size(handle);
+        }
+        qemu_plugin_register_vcpu_mem_cb(handle, onMemory, QEMU_PLUGIN_CB_NO_REGS, QEMU_PLUGIN_MEM_RW, insn);
     }
-    qemu_plugin_register_vcpu_tb_exec_inline(tb, QEMU_PLUGIN_INLINE_ADD_U64, &instructions, count);
-    if (own > 0) {
-        qemu_plugin_register_vcpu_tb_exec_inline(tb, QEMU_PLUGIN_INLINE_ADD_U64, &ownInstructions, own);
+    for (size_t i = 0; i < block->count; ++i) {
+        struct Insn* insn = &block->insns[i];
+        if (i + 1 < block->count && (insn->cls == LOAD_WORD || insn->cls == LOAD_BYTE_HALF)) {
+            insn->nextUsesResult = (readsRegisters(block->insns[i + 1].word) >> ((insn->word >> 12) & 15)) & 1;
+        }
+        /* 1 for any instruction; the rest once it is seen to run, or its jump to be taken. */
+        block->cycles += 1;
+        block->cycles += insn->cls == DATA_SHIFT_BY_REG ? 1
+                       : insn->cls == MULTIPLY ? 1 + MULTIPLIER_CYCLES
+                       : insn->cls == MULTIPLY_LONG ? 2 + MULTIPLIER_CYCLES : 0;
+    }
+    block->next = blocks;
+    blocks = block;
+    qemu_plugin_register_vcpu_tb_exec_cb(tb, onBlock, QEMU_PLUGIN_CB_NO_REGS, block);
+}
+
+/* The program writes its screen to no file to name it. */
+static void onSyscall(qemu_plugin_id_t id, unsigned int cpu, int64_t num, uint64_t a1, uint64_t a2, uint64_t a3,
+                      uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8) {
+    (void)id, (void)cpu, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
+    if ((num & 0xFFFFF) == NR_WRITE && (uint32_t)a1 == UINT32_MAX) {
+        screenStart = (uint32_t)a2;
+        screenEnd = screenStart + (uint32_t)a3;
     }
 }
 
 static void onExit(qemu_plugin_id_t id, void* data) {
     (void)id;
     (void)data;
+    static const char* const names[CLASSES] = {"data", "data_shift_by_register", "multiply", "multiply_long",
+                                              "load_word", "load_byte_half", "store", "block", "swap", "branch",
+                                              "other"};
+    uint64_t executed[CLASSES] = {0}, instructions = 0, own = 0, skipped = 0, taken = 0, notTaken = 0;
+    uint64_t blockRegisters = 0, singleBlocks = 0, loadUseWord = 0, loadUseByteHalf = 0, pcWrites = 0;
+    for (const struct Block* b = blocks; b; b = b->next) {
+        for (size_t i = 0; i < b->count; ++i) {
+            const struct Insn* insn = &b->insns[i];
+            const uint64_t runs = b->executions;
+            instructions += runs;
+            own += insn->own ? runs : 0;
+            uint64_t done = runs;
+            if (insn->cls == LOAD_WORD || insn->cls == LOAD_BYTE_HALF || insn->cls == STORE || insn->cls == BLOCK ||
+                insn->cls == SWAP) {
+                /* A memory instruction whose condition failed made no access and took 1 cycle. */
+                const uint64_t each = insn->cls == BLOCK ? (uint64_t)(insn->registers ? insn->registers : 1)
+                                                         : insn->cls == SWAP ? 2 : 1;
+                done = insn->accesses / each;
+                skipped += runs - done;
+                if (insn->cls == BLOCK) {
+                    blockRegisters += done * each;
+                    singleBlocks += each == 1 ? done : 0;
+                }
+                if (insn->nextUsesResult) {
+                    *(insn->cls == LOAD_WORD ? &loadUseWord : &loadUseByteHalf) += done;
+                }
+            }
+            executed[insn->cls] += done;
+            if (i + 1 == b->count && insn->writesPc) {
+                /* The jump, taken or not, ends its block. */
+                const uint64_t jumped = b->taken < done ? b->taken : done;
+                if (insn->cls == BRANCH) {
+                    taken += jumped;
+                    notTaken += runs - jumped;
+                } else {
+                    pcWrites += jumped;
+                }
+            }
+        }
+    }
     FILE* out = fopen(outPath, "w");
     if (!out) {
         return;
     }
-    fprintf(out, "instructions %" PRIu64 "\nown_instructions %" PRIu64 "\nloads %" PRIu64 "\nstores %" PRIu64
-                 "\nload_bytes %" PRIu64 "\nstore_bytes %" PRIu64 "\n",
-            instructions, ownInstructions, loads, stores, loadBytes, storeBytes);
+    fprintf(out, "instructions %" PRIu64 "\nown_instructions %" PRIu64 "\n", instructions, own);
+    for (int c = 0; c < CLASSES; ++c) {
+        if (c != BRANCH) {
+            fprintf(out, "%s %" PRIu64 "\n", names[c], executed[c]);
+        }
+    }
+    fprintf(out,
+            "block_registers %" PRIu64 "\nblock_single %" PRIu64 "\nload_use_word %" PRIu64
+            "\nload_use_byte_half %" PRIu64 "\nbranch_taken %" PRIu64 "\nbranch_not_taken %" PRIu64
+            "\npc_writes %" PRIu64 "\nskipped_memory %" PRIu64 "\n",
+            blockRegisters, singleBlocks, loadUseWord, loadUseByteHalf, taken, notTaken, pcWrites, skipped);
+    fprintf(out,
+            "core_cycles %.0f\nfill_wait_cycles %.0f\nbuffer_wait_cycles %.0f\nscreen_wait_cycles %.0f\ncycles %.0f\n",
+            coreCycles, fillWait, bufferWait, screenWait, now);
+    fprintf(out,
+            "loads %" PRIu64 "\nstores %" PRIu64 "\nload_bytes %" PRIu64 "\nstore_bytes %" PRIu64
+            "\nscreen_loads %" PRIu64 "\nscreen_stores %" PRIu64 "\nscreen_load_bytes %" PRIu64
+            "\nscreen_store_bytes %" PRIu64 "\nline_fills %" PRIu64 "\nstore_miss_bytes %" PRIu64
+            "\nwrite_backs %" PRIu64 "\n",
+            loads, stores, loadBytes, storeBytes, screenLoads, screenStores, screenLoadBytes, screenStoreBytes,
+            lineFills, storeMissBytes, writeBacks);
     fclose(out);
 }
 
@@ -91,6 +505,10 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
     for (int i = 0; i < argc; ++i) {
         if (strncmp(argv[i], "out=", 4) == 0) {
             snprintf(outPath, sizeof outPath, "%s", argv[i] + 4);
+        } else if (strncmp(argv[i], "fill=", 5) == 0) {
+            fillCycles = atof(argv[i] + 5);
+        } else if (strncmp(argv[i], "word=", 5) == 0) {
+            wordCycles = atof(argv[i] + 5);
         } else if (strncmp(argv[i], "ranges=", 7) == 0) {
             if (readRanges(argv[i] + 7) != 0) {
                 fprintf(stderr, "count_plugin: cannot read %s\n", argv[i] + 7);
@@ -106,6 +524,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
         return -1;
     }
     qemu_plugin_register_vcpu_tb_trans_cb(id, onTranslation);
+    qemu_plugin_register_vcpu_syscall_cb(id, onSyscall);
     qemu_plugin_register_atexit_cb(id, onExit, NULL);
     return 0;
 }

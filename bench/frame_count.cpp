@@ -5,7 +5,8 @@
 //                             latch) and present
 //   frame_count bare FRAMES   the bare loop: the same library calls in the same order on the same
 //                             bitmaps, with none of the game around them
-// Run where data/ is. Plain C++98: the handheld's own compiler builds it.
+// The display, where present() shows the frame, is named to the counting plugin as the screen. Run
+// where data/ is. Plain C++98: the handheld's own compiler builds it.
 #include <allegro.h>
 #include <stdint.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "bare_frame.h"
+#include "count_screen.h"
 #include "headless_game.h"
 
 namespace {
@@ -39,6 +41,9 @@ int main(int argc, char** argv) {
     }
     Game& g = headless.game();
     g.charge = CHARGE;
+    BITMAP* display = headless.display();
+    nameTheScreen(display->line[0], static_cast<unsigned long>(display->line[display->h - 1] - display->line[0]) +
+                                        static_cast<unsigned long>(display->w) * 2);
     const long frames = std::atol(argv[2]);
     if (game) {
         for (long i = 0; i < frames; ++i) {

@@ -4,7 +4,7 @@
 # desktop's thousands of frames a second. Both are cached options, kept until changed again. The
 # handheld's build writes no such file, and has no code to read a pace: its frame rate is the pace.
 option(CHARGE_WINDOW "Open a window on a desktop (set in allegro.cfg beside the game)" ON)
-set(CHARGE_FRAMES_PER_SECOND 63 CACHE STRING
+set(CHARGE_FRAMES_PER_SECOND 101 CACHE STRING
     "Frames a second a desktop plays at, 1 to 1000 (set in allegro.cfg beside the game); 0 plays unpaced")
 if(NOT CHARGE_FRAMES_PER_SECOND MATCHES "^[0-9]+$" OR CHARGE_FRAMES_PER_SECOND GREATER 1000)
     message(FATAL_ERROR "CHARGE_FRAMES_PER_SECOND is '${CHARGE_FRAMES_PER_SECOND}': give a whole number from 1 "

@@ -113,7 +113,7 @@ TEST_F(PaceTest, TheBuildPlaysAtItsConfiguredPace) {
     const std::string config = readText(std::filesystem::path(chargeBinary()).parent_path() / "allegro.cfg");
     std::smatch m;
     if (!std::regex_search(config, m, std::regex("\\[charge\\][^\\[]*frames_per_second = ([0-9]+)"))) {
-        GTEST_SKIP() << "this build sets no pace (-DCHARGE_HANDHELD_PACE=OFF)";
+        GTEST_SKIP() << "this build sets no pace (-DCHARGE_FRAMES_PER_SECOND=0)";
     }
     const double pace = std::stod(m[1]);
     Charge game({"6000"}, CHARGE_SOURCE_DIR);

@@ -53,6 +53,7 @@ constexpr long PEAK_LIMIT_KB = 8192;
 // (tools/handheld/emulated-handheld.sh's --launch), and whether the guest has virtual terminals.
 struct Boot {
     int intervalMs = 1000;
+    std::string allegroCfg; // beside the game on the card; empty: none
     bool sound = true;
     std::string launch = "serial";
     bool terminals = true;
@@ -129,6 +130,10 @@ public:
                                         "--interval", std::to_string(boot.intervalMs), "--launch", boot.launch};
         if (!boot.sound) {
             all.push_back("--no-sound");
+        }
+        if (!boot.allegroCfg.empty()) {
+            all.push_back("--allegro-cfg");
+            all.push_back(boot.allegroCfg);
         }
         if (!boot.terminals) {
             all.push_back("--no-vt");
@@ -583,17 +588,23 @@ std::vector<int> soundLengths(const Recording& r) {
 
 // The fanfare at 1200, once, beside the ticks of the light: told apart by their lengths (the tick
 // is about 60 ms, the fanfare about a second, as the recording's 10 ms windows see them).
+// The interval is long enough for the climb and the fanfare to end within one green light, so that
+// no tick falls inside the fanfare.
 TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
-    constexpr int interval = 4000;
+    constexpr int interval = 8000;
+    constexpr milliseconds FANFARE(1500);
     std::optional<Recording> recording;
     {
         auto handheld = boot(interval);
         ASSERT_TRUE(first_.has_value());
         ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
+        const auto pressed = Clock::now();
         ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
         ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
-                                            milliseconds(interval)))
-            << "the charge does not reach 1200 in one green light";
+                                            milliseconds(interval) - FANFARE))
+            << "the charge does not reach 1200 with the fanfare's time left in one green light";
+        std::printf("report: on the emulated handheld a climb to 1200 took %lld ms\n",
+                    static_cast<long long>(std::chrono::duration_cast<milliseconds>(Clock::now() - pressed).count()));
         ASSERT_TRUE(handheld->sendButtons(0));
         // Past the next two changes of the light, with the charge kept.
         ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
@@ -617,6 +628,33 @@ TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
     EXPECT_EQ(fanfares, 1) << "sounds: " << seen;
     EXPECT_GE(ticks, 3) << "sounds: " << seen;
     EXPECT_EQ(ticks + fanfares, static_cast<int>(lengths.size())) << "sounds that are neither: " << seen;
+}
+
+// The handheld has no pacing code: an allegro.cfg beside the game that asks for 10 frames a second,
+// which would make a climb to 1200 take two minutes, changes nothing.
+TEST_F(FullSystem, AnAllegroCfgAskingForAPaceChangesNothing) {
+    TempDir dir;
+    Boot how;
+    how.intervalMs = 8000;
+    how.allegroCfg = dir.path() + "/allegro.cfg";
+    std::FILE* config = std::fopen(how.allegroCfg.c_str(), "w");
+    ASSERT_NE(config, nullptr);
+    std::fputs("[charge]\nframes_per_second = 10\n", config);
+    std::fclose(config);
+    auto handheld = boot(how);
+    ASSERT_TRUE(first_.has_value());
+    ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * how.intervalMs)));
+    const auto pressed = Clock::now();
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
+    ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
+                                        milliseconds(6000)))
+        << "no climb to 1200 in 6 s: fewer than 200 frames a second";
+    const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
+    std::printf("report: asked by allegro.cfg for 10 frames a second, the emulated handheld climbed to 1200 in %.1f s, "
+                "%.0f frames a second or more\n", seconds, 1200 / seconds);
+    ASSERT_TRUE(handheld->sendButtons(0));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
 }
 
 struct QuitCase {

@@ -21,10 +21,14 @@ gp2x_check(ReleaseHoldsNoInstructionNewerThanArmv4T ${release} armv4t)
 gp2x_check(ReleaseHoldsNoPacingCode ${release} unpaced ${PROJECT_BINARY_DIR}/CMakeFiles/platform.dir/src/pacing.cpp.o)
 gp2x_check(HelpAndBadIntervalsUnderQemuArmv4T ${release} usage)
 gp2x_check(FrameCostsWithinOnePercentOfTheBareLoopOnArmv4T ${release} cost)
+gp2x_check(ModelledFrameRateIsTheOneTheDocsAndThePaceGive ${release} model ${PROJECT_SOURCE_DIR})
 gp2x_check(FramesOnArmv4TEqualTheDesktops ${release} frames $<TARGET_FILE:frame_dump> ${PROJECT_SOURCE_DIR})
 gp2x_check(ReleaseZipHasTheLauncherLayoutAndTheCheckedBinary ${package_test} release ${PROJECT_SOURCE_DIR})
 gp2x_check(PackageRefusesTheReleaseAskingForANewerKernel ${package_test} kernel ${PROJECT_SOURCE_DIR})
 gp2x_check(TwoPacksOfTheReleaseAreTheSameZip ${package_test} reproducible ${PROJECT_SOURCE_DIR})
+# Both run tools/handheld/arm-frame-cost.sh, in its one folder.
+set_tests_properties(gp2x:FrameCostsWithinOnePercentOfTheBareLoopOnArmv4T gp2x:ModelledFrameRateIsTheOneTheDocsAndThePaceGive
+                     PROPERTIES RESOURCE_LOCK arm-frame-cost)
 set_tests_properties(gp2x:ReleaseZipHasTheLauncherLayoutAndTheCheckedBinary
                      gp2x:PackageRefusesTheReleaseAskingForANewerKernel gp2x:TwoPacksOfTheReleaseAreTheSameZip
                      PROPERTIES RESOURCE_LOCK gp2x-package)

@@ -18,6 +18,9 @@
 #                                    committed art and from stand-ins
 #   gp2x_release_test.sh cost        on the emulated ARMv4T, the game's frame costs within 1 % of the
 #                                    bare loop's instructions and bytes
+#   gp2x_release_test.sh model SOURCE
+#                                    the cycle model's figures are the ones docs/performance.md gives,
+#                                    and the desktop's pace is its middle
 # Exit 77: the check cannot run here.
 set -euo pipefail
 check=$1
@@ -193,9 +196,34 @@ cost)
         [ -n "$ratio" ] || { failed "no $figure in the figures"; continue; }
         awk -v r="$ratio" 'BEGIN { exit !(r >= 0.99 && r <= 1.01) }' || failed "$figure: game / bare $ratio, not within 1 %"
     done
-    middle=$(awk '$1 == "middle" { for (i = 1; i <= NF; i++) if ($i == "frames/s;") print $(i - 1) }' <<<"$out")
     echo "report: a frame on the emulated ARMv4T: $(awk '$1 == "instructions" { printf "%s instructions, %s of the bare loop", $2, $4 }' <<<"$out");" \
-         "the handheld modelled at $middle frames a second (middle estimate)"
+         "$(sed -n 's/^modelled: //p' <<<"$out")"
+    ;;
+model)
+    # The model's figures as docs/performance.md gives them, against what the model computes now
+    # from the plugin's counts, within rounding; and the desktop's pace, the model's middle.
+    source=$2
+    out=$("$(dirname "$0")/../tools/handheld/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
+    figures() { sed -n "s/^$1: [^0-9]*\([0-9.]*\) [^(]*(\([0-9.]*\) to \([0-9.]*\)[,)].*/\1 \2 \3/p"; }
+    word=$(figures fitted <<<"$out") rate=$(figures modelled <<<"$out")
+    climb=$(sed -n 's/^a climb to the fanfare[^:]*: \([0-9.]*\) s (\([0-9.]*\) to \([0-9.]*\)).*/\1 \2 \3/p' <<<"$out")
+    [ -n "$word" ] && [ -n "$rate" ] && [ -n "$climb" ] || { failed "the model printed no figures: $out"; exit $fail; }
+    docs=$source/docs/performance.md
+    # row NAME: the middle and range that the docs' table of results gives for NAME.
+    row() { sed -n "s/^| $1 | \([0-9.]*\)[^|]*| \([0-9.]*\) to \([0-9.]*\)[^|]*|.*/\1 \2 \3/p" "$docs"; }
+    same() {
+        awk -v a="$2" -v b="$3" 'BEGIN { n = split(a, x, " "); m = split(b, y, " "); if (n != 3 || m != 3) exit 1
+            for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > 0.051 && d > 0.0051 * x[i]) exit 1 } }' ||
+            failed "$1: the docs say '$3', the model computes '$2'"
+    }
+    same "the word cost fitted to the blit" "$word" "$(row 'a word written to the screen, fitted')"
+    same "the game's frame rate" "$rate" "$(row "the game's frame rate")"
+    same "a climb to the fanfare" "$climb" "$(row 'a climb to the fanfare')"
+    middle=$(awk '{ printf "%.0f", $1 }' <<<"$rate")
+    pace=$(sed -n 's/^set(CHARGE_FRAMES_PER_SECOND \([0-9]*\) CACHE.*/\1/p' "$source/cmake/desktop_config.cmake")
+    [ "$pace" = "$middle" ] || failed "the desktop's pace is $pace, the model's middle $middle"
+    grep -q "modelled $middle frames a second" "$source/README.md" || failed "the README does not give the pace, $middle"
+    echo "the model: a word to the screen $word cycles, the game $rate frames a second, a climb $climb s"
     ;;
 *)
     echo "unknown check $check"; exit 2 ;;

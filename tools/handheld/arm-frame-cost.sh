@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# What a frame costs on the handheld's processor: frame_count, built by the handheld's own toolchain
-# for -mcpu=arm920t, run under qemu-arm -cpu ti925t (the ARM920T's architecture, ARMv4T) with a
-# counting plugin (bench/count_plugin.c, built against the plugin header of Debian's qemu source).
-# The game's frame and the bare loop of the same library calls each run at two lengths; the
-# difference divided by the frames between them is the cost of one frame, with start-up gone.
-# Prints instructions, loads, stores and bytes per frame, game / bare, and the share of the game's
-# own functions; then the frame rate modelled from those counts (see docs/performance.md).
+# What a frame costs on the handheld's processor, and the frame rate a cycle model gives it.
+# frame_count and blit_count, built by the handheld's own toolchain for -mcpu=arm920t, run under
+# qemu-arm -cpu ti925t (the ARM920T's architecture, ARMv4T) with a counting plugin
+# (bench/count_plugin.c, built against the plugin header of Debian's qemu source):
+#   - the game's frame pipeline and the bare loop of the same library calls, each at two lengths;
+#     the difference divided by the frames between them is one frame, with start-up gone. Printed:
+#     instructions, loads, stores and their bytes per frame, game / bare, the share of the game's
+#     own functions, and the game's instructions by class with the core's cycles for each;
+#   - the model: the core's cycles from the ARM9TDMI's timing table, a data cache, line fills from
+#     SDRAM at FILL cycles (an assumption: 24 to 40, 32 in the middle), a write buffer, and the
+#     uncached, unbuffered screen, whose cost for a word written is fitted to the published blit
+#     (7.3 to 7.7 ms for 320 x 240 at 200 MHz) by running blit_count, a model of that blit, under
+#     the same plugin. Printed: the fitted word cost, the game's frame rate and the time a climb to
+#     the fanfare takes, each in the middle and over the range the measurement and FILL allow
+#     (docs/performance.md).
 #
-# Usage: tools/handheld/arm-frame-cost.sh [RELEASE_TREE]   (default build-gp2x-release, which tools/test.sh
-#        builds; about 30 s)
+# Usage: tools/handheld/arm-frame-cost.sh [RELEASE_TREE]   (default build-gp2x-release, which
+#        tools/test.sh builds; about 30 s)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/../.."
 root=$PWD
 tree=$(realpath "${1:-build-gp2x-release}")
-short=200 long=1200
-if [ ! -x "$tree/bench/frame_count" ]; then
-    echo "no $tree/bench/frame_count: build the handheld release first (tools/test.sh does)" >&2
-    exit 1
-fi
+short=10 long=50
+for program in frame_count blit_count; do
+    if [ ! -x "$tree/bench/$program" ]; then
+        echo "no $tree/bench/$program: build the handheld release first (tools/test.sh does)" >&2
+        exit 1
+    fi
+done
 prefix=$(sed -n 's/^GP2X_PREFIX:[A-Z]*=\(.*\)$/\1/p' "$tree/CMakeCache.txt")
 work=$root/build-arm-frame-cost
 mkdir -p "$work"
+
+# The model's givens: the core's clock, the published blit's times, and the line fill's cost.
+clock=200e6
+blit_ms=(7.3 7.5 7.7)
+fill_cycles=(24 32 40)
 
 echo "== the plugin header from Debian's qemu source, and the counting plugin (log: $work/plugin.log)" >&2
 tools/quality/debian-source.sh qemu "$work/qemu-source" include/qemu/qemu-plugin.h >"$work/plugin.log" 2>&1
@@ -42,50 +57,120 @@ own=$("${prefix}nm" --defined-only "$tree"/CMakeFiles/{gpio_pad,game}.dir/src/*.
     >"$work/own-ranges"
 [ -s "$work/own-ranges" ] || { echo "none of the game's functions found in frame_count" >&2; exit 1; }
 
-# count KIND FRAMES: runs frame_count under the plugin; leaves the figures in $work/KIND-FRAMES.
+# count NAME FILL WORD PROGRAM ARGS... FRAMES: one run under the plugin, its figures in $work/NAME.
 count() {
+    local name=$1 fill=$2 word=$3
+    shift 3
     (cd "$root" && qemu-arm -cpu ti925t \
-        -plugin "$work/libcount_plugin.so,out=$work/$1-$2,ranges=$work/own-ranges" "$tree/bench/frame_count" "$1" "$2")
+        -plugin "$work/libcount_plugin.so,out=$work/$name,ranges=$work/own-ranges,fill=$fill,word=$word" "$@")
 }
-echo "== counting $short and $long frames of the game and of the bare loop under qemu-arm -cpu ti925t" >&2
-for kind in game bare; do
-    for frames in $short $long; do
-        count "$kind" "$frames"
+# per NAME FIGURE FRAMES: one frame's FIGURE, from the runs NAME-short and NAME-long.
+per() {
+    awk -v f="$2" -v n="$3" 'FNR == 1 { file++ } $1 == f { v[file] = $2 } END { printf "%.4f\n", (v[2] - v[1]) / n }' \
+        "$work/$1-short" "$work/$1-long"
+}
+# frames NAME FILL WORD PROGRAM [ARGS]: runs it at both lengths.
+frames() {
+    local name=$1 fill=$2 word=$3
+    shift 3
+    count "$name-short" "$fill" "$word" "$@" "$short"
+    count "$name-long" "$fill" "$word" "$@" "$long"
+}
+# blit_cycles FILL WORD: the blit's cycles per frame, from 10 and 20 of them.
+blit_cycles() {
+    count "blit-short" "$1" "$2" "$tree/bench/blit_count" 10
+    count "blit-long" "$1" "$2" "$tree/bench/blit_count" 20
+    per blit cycles 10
+}
+# fit_word MS FILL: the word cost at which the blit takes MS, by secant steps (it is near linear).
+fit_word() {
+    local target a=0 b=10 ca cb next c
+    target=$(awk -v ms="$1" -v hz=$clock 'BEGIN { printf "%.1f\n", ms / 1000 * hz }')
+    ca=$(blit_cycles "$2" $a)
+    cb=$(blit_cycles "$2" $b)
+    for _ in 1 2 3 4 5 6; do
+        next=$(awk -v a=$a -v b=$b -v ca="$ca" -v cb="$cb" -v t="$target" 'BEGIN { printf "%.4f\n", b + (t - cb) * (b - a) / (cb - ca) }')
+        c=$(blit_cycles "$2" "$next")
+        a=$b ca=$cb b=$next cb=$c
+        awk -v c="$c" -v t="$target" 'BEGIN { exit !((c - t) * (c - t) < (t * 1e-4) * (t * 1e-4)) }' && break
     done
+    echo "$b"
+}
+
+echo "== counting $short and $long frames of the game and of the bare loop under qemu-arm -cpu ti925t" >&2
+frames game 0 0 "$tree/bench/frame_count" game
+frames bare 0 0 "$tree/bench/frame_count" bare
+frames=$((long - short))
+printf "%-22s %14s %14s %10s\n" "per frame" "game" "bare loop" "game/bare"
+for figure in instructions loads stores load_bytes store_bytes; do
+    g=$(per game "$figure" $frames) b=$(per bare "$figure" $frames)
+    awk -v n="$figure" -v g="$g" -v b="$b" 'BEGIN { printf "%-22s %14.0f %14.0f %10.4f\n", n, g, b, g / b }'
+done
+awk -v own="$(per game own_instructions $frames)" -v all="$(per game instructions $frames)" \
+    'BEGIN { printf "the game'"'"'s own code: %.0f instructions per frame, %.3f%% of the frame\n", own, 100 * own / all }'
+
+# The timing table, as the plugin applies it: each class's cycles on top of 1 for every instruction.
+echo
+printf "%-24s %12s %10s %14s\n" "the game's frame by class" "per frame" "cycles" "core cycles"
+table="data 1
+data_shift_by_register 2
+multiply 4
+multiply_long 5
+load_word 1
+load_byte_half 1
+load_use_word 1
+load_use_byte_half 2
+store 1
+block_registers 1
+block_single 1
+swap 2
+branch_taken 3
+branch_not_taken 1
+pc_writes 2
+skipped_memory 1
+other 1"
+total=0
+while read -r class cycles; do
+    n=$(per game "$class" $frames)
+    total=$(awk -v t="$total" -v n="$n" -v c="$cycles" 'BEGIN { printf "%.1f", t + n * c }')
+    awk -v k="$class" -v n="$n" -v c="$cycles" 'BEGIN { printf "%-24s %12.0f %10s %14.0f\n", k, n, c, n * c }'
+done <<<"$table"
+core=$(per game core_cycles $frames)
+awk -v t="$total" -v c="$core" 'BEGIN { printf "%-24s %12s %10s %14.0f (the plugin'"'"'s own sum: %.0f)\n", "core cycles", "", "", t, c }'
+for figure in line_fills store_miss_bytes screen_store_bytes write_backs; do
+    awk -v k="$figure" -v n="$(per game "$figure" $frames)" 'BEGIN { printf "%-24s %12.0f\n", k, n }'
 done
 
-awk -v short=$short -v long=$long -v dir="$work" '
-    function figure(file, name,    line, parts) {
-        while ((getline line < file) > 0) { split(line, parts, " "); if (parts[1] == name) { close(file); return parts[2] } }
-        close(file); return -1
+# The fit, and the game's frame under it, in the middle and at each corner of the givens.
+echo >&2 "== fitting the screen's word cost to the published blit, and the game's frame with it"
+results=""
+for fill in "${fill_cycles[@]}"; do
+    for ms in "${blit_ms[@]}"; do
+        middle=$([ "$fill" = "${fill_cycles[1]}" ] && [ "$ms" = "${blit_ms[1]}" ] && echo 1 || echo 0)
+        corner=$([ "$fill" != "${fill_cycles[1]}" ] && [ "$ms" != "${blit_ms[1]}" ] && echo 1 || echo 0)
+        [ "$middle" = 1 ] || [ "$corner" = 1 ] || [ "$fill" = "${fill_cycles[1]}" ] || continue
+        word=$(fit_word "$ms" "$fill")
+        frames "game-$fill-$ms" "$fill" "$word" "$tree/bench/frame_count" game
+        cycles=$(per "game-$fill-$ms" cycles $frames)
+        results+="$fill $ms $word $cycles $middle"$'\n'
+    done
+done
+echo
+echo "the model (not a measurement), a 200 MHz ARM920T with line fills of ${fill_cycles[0]} to ${fill_cycles[2]} cycles" \
+     "(${fill_cycles[1]} in the middle) and the published blit's ${blit_ms[0]} to ${blit_ms[2]} ms:"
+awk -v hz=$clock '
+    NF == 5 {
+        fps = hz / $4
+        printf "  line fill %2d cycles, blit %.1f ms: a word to the screen %5.2f cycles; the game %7.0f cycles a frame, %5.1f frames/s\n", $1, $2, $3, $4, fps
+        if (!seen++ || $3 < wmin) wmin = $3
+        if ($3 > wmax) wmax = $3
+        if (seen == 1 || fps < fmin) fmin = fps
+        if (fps > fmax) fmax = fps
+        if ($5 == 1) { word = $3; mid = fps }
     }
-    function per(kind, name) { return (figure(dir "/" kind "-" long, name) - figure(dir "/" kind "-" short, name)) / (long - short) }
-    BEGIN {
-        split("instructions loads stores load_bytes store_bytes", names, " ")
-        printf "%-22s %14s %14s %10s\n", "per frame", "game", "bare loop", "game/bare"
-        for (i = 1; i <= 5; i++) {
-            g = per("game", names[i]); b = per("bare", names[i])
-            printf "%-22s %14.0f %14.0f %10.4f\n", names[i], g, b, g / b
-        }
-        own = per("game", "own_instructions"); all = per("game", "instructions")
-        printf "the game'"'"'s own code: %.0f instructions per frame, %.3f%% of the frame\n", own, 100 * own / all
-        # The model (docs/performance.md): time in the core, instructions x CPI at 200 MHz, and in
-        # memory, five full-screen passes of 16-bit pixels that a 16 KB cache cannot hold; low and
-        # middle add them, high lets the write buffer hide the memory behind the core.
-        core_instructions = all
-        pixels = 320 * 240 * 2 * 5
-        split("low middle high", cases, " ")
-        split("2.0 1.5 1.2", cpi, " "); split("60 100 160", bandwidth, " "); split("0 0 1", overlap, " ")
-        printf "\nmodelled frame rate on a 200 MHz ARM920T (a model, not a measurement):\n"
-        for (i = 1; i <= 3; i++) {
-            core = core_instructions * cpi[i] / 200e6; memory = pixels / (bandwidth[i] * 1e6)
-            seconds = overlap[i] ? (core > memory ? core : memory) : core + memory
-            printf "  %-6s CPI %.1f, %3d MB/s%s: %4.0f frames/s; lamps 2-7 after %s s of B in green\n", cases[i], cpi[i],
-                   bandwidth[i], overlap[i] ? ", overlapped" : "", 1 / seconds, lamps(seconds)
-        }
-    }
-    function lamps(seconds,    text, k) {
-        text = ""
-        for (k = 1; k <= 6; k++) text = text sprintf("%s%.1f", k > 1 ? ", " : "", 200 * k * seconds)
-        return text
-    }'
+    END {
+        printf "fitted: a word written to the screen costs %.1f cycles (%.1f to %.1f)\n", word, wmin, wmax
+        printf "modelled: the game runs at %.0f frames a second (%.0f to %.0f, %+.0f%% to %+.0f%%)\n", mid, fmin, fmax,
+               100 * (fmin / mid - 1), 100 * (fmax / mid - 1)
+        printf "a climb to the fanfare, 1200 frames of B in green: %.1f s (%.1f to %.1f)\n", 1200 / mid, 1200 / fmax, 1200 / fmin
+    }' <<<"$results"

@@ -11,10 +11,11 @@
 #       with tools/handheld/emulator/kernel.config over it; built once per machine and cached), an
 #       initramfs with the init (tools/handheld/emulator/init.c), the menu stand-in (gp2xmenu.c) and
 #       busybox, and card.img, an SD card with the zip unpacked onto it
-#   boot OUT_DIR [--interval MS] [--no-sound] [--launch HOW] [--no-vt] [-- QEMU_ARGS...]
+#   boot OUT_DIR [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [-- QEMU_ARGS...]
 #       boots it with 32 MB, as much as the handheld gives Linux; the game starts at once on a
 #       320 x 240 16-bit framebuffer. --interval edits the number in charge.gpe, as a player would,
-#       on a copy of the card; --no-sound removes /dev/dsp; --no-vt every /dev/tty node; --launch
+#       and --allegro-cfg puts FILE beside the game as its allegro.cfg, each on a copy of the card
+#       made once; --no-sound removes /dev/dsp; --no-vt every /dev/tty node; --launch
 #       how the menu starts the game (serial, the handheld's way and the default; null, stdin on
 #       /dev/null; vt, /dev/console on tty1 with the kernel's console=tty1; tty1, tty1 as the
 #       controlling terminal; pty, typed to a shell with job control on a pseudo-terminal). The
@@ -24,7 +25,8 @@
 #       QEMU_ARGS the console is this terminal and the screen a window.
 #
 # Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR
-#        tools/handheld/emulated-handheld.sh boot OUT_DIR [--interval MS] [--no-sound] [--launch HOW] [--no-vt] [-- QEMU_ARGS...]
+#        tools/handheld/emulated-handheld.sh boot OUT_DIR [--interval MS] [--allegro-cfg FILE] [--no-sound]
+#            [--launch HOW] [--no-vt] [-- QEMU_ARGS...]
 #   CHARGE_CACHE_DIR   where the kernel is kept (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
@@ -90,12 +92,13 @@ if [ "$1" = make ]; then
     exit 0
 fi
 
-out=$(realpath "${2:?usage: $0 boot OUT_DIR [--interval MS] [--no-sound] [--launch HOW] [--no-vt] [-- QEMU_ARGS...]}")
+out=$(realpath "${2:?usage: $0 boot OUT_DIR [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [-- QEMU_ARGS...]}")
 shift 2
-interval=1000 settings="" consoles="console=ttyAMA0"
+interval=1000 config="" settings="" consoles="console=ttyAMA0"
 while [ $# -gt 0 ]; do
     case $1 in
         --interval) interval=${2:?--interval MS}; shift 2 ;;
+        --allegro-cfg) config=$(realpath "${2:?--allegro-cfg FILE}"); shift 2 ;;
         --no-sound) settings+=" charge_sound=off"; shift ;;
         --no-vt) settings+=" charge_vt=none"; shift ;;
         --launch)
@@ -112,15 +115,17 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || set -- -serial stdio -serial null
 card=$out/card.img
-if [ "$interval" != 1000 ]; then
-    # A card of its own for each interval, made once; the game never writes to it.
-    card=$out/card-$interval.img
+if [ "$interval" != 1000 ] || [ -n "$config" ]; then
+    # A card of its own for each interval and configuration, made once; the game never writes to it.
+    card=$out/card-$( { echo "$interval"; [ -z "$config" ] || cat "$config"; } | sha256sum | cut -c1-12).img
     if [ ! -f "$card" ]; then
-        sed "s|\./charge 1000|./charge $interval|" "$out/release/charge/charge.gpe" >"$out/charge-$interval.gpe"
-        grep -q "\./charge $interval\$" "$out/charge-$interval.gpe" || { echo "no ./charge 1000 in charge.gpe" >&2; exit 1; }
+        sed "s|\./charge 1000|./charge $interval|" "$out/release/charge/charge.gpe" >"$card.gpe"
+        grep -q "\./charge $interval\$" "$card.gpe" || { echo "no ./charge 1000 in charge.gpe" >&2; exit 1; }
         cp "$out/card.img" "$card.new"
-        mcopy -o -i "$card.new" "$out/charge-$interval.gpe" ::/charge/charge.gpe
+        mcopy -o -i "$card.new" "$card.gpe" ::/charge/charge.gpe
+        [ -z "$config" ] || mcopy -o -i "$card.new" "$config" ::/charge/allegro.cfg
         mv "$card.new" "$card"
+        rm -f "$card.gpe"
     fi
 fi
 # video=...M: the screen's mode from the kernel's own timings, since the display has no list of

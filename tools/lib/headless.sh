@@ -1,14 +1,8 @@
-# Sourced by the scripts that run the game without a screen: a private Xvfb at 320 x 240 and a HOME
+# Sourced by the scripts that run the game without a screen, not run: a private Xvfb at 320 x 240 and a HOME
 # whose ALSA output goes to the null device, both removed when the script exits. start_headless
 # stops the script with one line when Xvfb does not start.
 #
 # Usage: . tools/lib/headless.sh; start_headless; ...; hold_key KEY SECONDS
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    case "${1:-}" in -h | --help) sed -n '1,/^if /s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-    echo "tools/lib/headless.sh is sourced by other scripts, not run: . tools/lib/headless.sh" >&2
-    exit 2
-fi
-
 start_headless() {
     headless_home=$(mktemp -d)
     printf 'pcm.!default { type null }\n' >"$headless_home/.asoundrc"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Every program a person runs from tools/ (each executable script, and make_assets) answers -h and
+# --help with its usage and status 0, and touches nothing: run in a clean clone, it leaves the clone
+# as it was.
+# Usage: help_test.sh SOURCE_DIR MAKE_ASSETS
+set -euo pipefail
+source=$1 make_assets=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail=0
+failed() { echo "$*"; fail=1; }
+
+git clone -q "$source" "$scratch/clone"
+cd "$scratch/clone"
+programs=$(git ls-files -s tools | awk '$1 == "100755" { print $4 }')
+[ "$(wc -l <<<"$programs")" -ge 15 ] || failed "only $(wc -l <<<"$programs") programs under tools/"
+for program in $programs "$make_assets"; do
+    [ "$program" = "$make_assets" ] || program=./$program
+    for flag in -h --help; do
+        status=0
+        out=$(HOME="$scratch/home" "$program" "$flag" 2>&1) || status=$?
+        [ "$status" -eq 0 ] || failed "$program $flag: status $status: $(head -n 3 <<<"$out")"
+        grep -qi "usage" <<<"$out" || failed "$program $flag: no usage in: $(head -n 3 <<<"$out")"
+        changed=$(git status --porcelain --ignored)
+        [ -z "$changed" ] || { failed "$program $flag left: $changed"; git clean -qfdx; }
+        [ ! -e "$scratch/home" ] || { failed "$program $flag wrote into HOME"; rm -rf "$scratch/home"; }
+    done
+done
+echo "programs answering -h and --help: $(($(wc -l <<<"$programs") + 1))"
+exit $fail

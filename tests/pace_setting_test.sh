@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The desktop's pace is a build option that lasts: set once with -DCHARGE_FRAMES_PER_SECOND=N, a
+# second configure without it and tools/play.sh (which configures and builds again) keep N in the
+# allegro.cfg beside the game; 0 leaves the pace out.
+# Usage: pace_setting_test.sh SOURCE_DIR
+set -euo pipefail
+source=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail=0
+failed() { echo "$*"; fail=1; }
+pace() { sed -n 's/^frames_per_second = //p' "$scratch/clone/build/allegro.cfg" 2>/dev/null; }
+
+git clone -q "$source" "$scratch/clone"
+cd "$scratch/clone"
+cmake -S . -B build -DCHARGE_TESTS=OFF -DCHARGE_FRAMES_PER_SECOND=30 >"$scratch/log" 2>&1 || { cat "$scratch/log"; exit 1; }
+[ "$(pace)" = 30 ] || failed "configured with 30, allegro.cfg says '$(pace)'"
+cmake -S . -B build >>"$scratch/log" 2>&1
+[ "$(pace)" = 30 ] || failed "configured again, allegro.cfg says '$(pace)'"
+# With no display the game it starts ends at once; what matters is what play.sh built.
+status=0
+env -u DISPLAY tools/play.sh 1000 >>"$scratch/log" 2>&1 || status=$?
+grep -q "no X display" "$scratch/log" || failed "tools/play.sh did not get as far as the game: $(tail -n 5 "$scratch/log")"
+[ "$(pace)" = 30 ] || failed "after tools/play.sh, allegro.cfg says '$(pace)'"
+cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=0 >>"$scratch/log" 2>&1
+[ -z "$(pace)" ] || failed "configured with 0, allegro.cfg still asks for '$(pace)'"
+if cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=fast >>"$scratch/log" 2>&1; then
+    failed "configured with 'fast'"
+fi
+grep -q "CHARGE_FRAMES_PER_SECOND is 'fast'" "$scratch/log" || failed "a bad pace is not named: $(tail -n 5 "$scratch/log")"
+echo "the pace set to 30 lasted through a second configure and tools/play.sh"
+exit $fail
