@@ -8,12 +8,12 @@
 // the process its launcher waits for: it finds a free terminal, makes it its controlling terminal
 // and stdin, and shows it; on the way out it shows the one that was shown before.
 #include "platform.h"
+#include "stop_signals.h"
 
 #include <allegro.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/vt.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -145,12 +145,7 @@ bool playInAChild(int& status) {
         return false;
     }
     g_player = child;
-    struct sigaction passOn;
-    std::memset(&passOn, 0, sizeof passOn);
-    passOn.sa_handler = passOnToPlayer;
-    sigemptyset(&passOn.sa_mask);
-    sigaction(SIGINT, &passOn, NULL);
-    sigaction(SIGTERM, &passOn, NULL);
+    handleStopSignals(passOnToPlayer);
     sigprocmask(SIG_SETMASK, &before, NULL);
     int waitStatus = 0;
     while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {

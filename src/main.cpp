@@ -5,11 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "game.h"
 #include "interval.h"
 #include "platform.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -19,16 +19,6 @@ enum { EXIT_USAGE = 2 };
 volatile sig_atomic_t g_stopSignal = 0;
 
 extern "C" void stopOnSignal(int signalNumber) { g_stopSignal = signalNumber; }
-
-// After the library's own handlers (its crash handlers put the console back, and stay).
-void stopOnInterruptAndTerminate() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = stopOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, NULL);
-    sigaction(SIGTERM, &action, NULL);
-}
 
 // Once everything is released: end by that same signal, so the shell sees 130 or 143.
 void endByStopSignal() {
@@ -50,7 +40,8 @@ int play(const char* interval) {
     if (!startLibrary()) {
         return EXIT_FAILURE;
     }
-    stopOnInterruptAndTerminate();
+    // After the library's own handlers (its crash handlers put the console back, and stay).
+    handleStopSignals(stopOnSignal);
     install_keyboard();
     // Autodetection that opens no driver still succeeds, with the silent one: say so either way.
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL) != 0) {

@@ -1,6 +1,6 @@
 // The binary end to end where its frame rate matters: the pace it keeps when asked, unpaced without
 // a good setting, and the climb when F is held unpaced. The frame rate is the machine's, so these
-// run one at a time (CTest's resource lock) while other tests share the machine.
+// run alone (RUN_SERIAL): their floors hold for the sanitized build with room to spare then.
 #include "play_test.h"
 
 #include <gtest/gtest.h>

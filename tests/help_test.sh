@@ -10,9 +10,12 @@ trap 'rm -rf "$scratch"' EXIT
 fail=0
 failed() { echo "$*"; fail=1; }
 
-git clone -q "$source" "$scratch/clone"
+# A clean clone, or a copy where the sources are no git checkout (tools/quality/mutate.sh's).
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then git clone -q "$source" "$scratch/clone"; else cp -a "$source" "$scratch/clone"; fi
 cd "$scratch/clone"
-programs=$(git ls-files -s tools | awk '$1 == "100755" { print $4 }')
+programs=$(find tools -type f -perm -u+x | LC_ALL=C sort)
+listing() { find . -path ./.git -prune -o -print | LC_ALL=C sort; }
+listing >"$scratch/before"
 [ "$(wc -l <<<"$programs")" -ge 15 ] || failed "only $(wc -l <<<"$programs") programs under tools/"
 for program in $programs "$make_assets"; do
     [ "$program" = "$make_assets" ] || program=./$program
@@ -21,8 +24,8 @@ for program in $programs "$make_assets"; do
         out=$(HOME="$scratch/home" "$program" "$flag" 2>&1) || status=$?
         [ "$status" -eq 0 ] || failed "$program $flag: status $status: $(head -n 3 <<<"$out")"
         grep -qi "usage" <<<"$out" || failed "$program $flag: no usage in: $(head -n 3 <<<"$out")"
-        changed=$(git status --porcelain --ignored)
-        [ -z "$changed" ] || { failed "$program $flag left: $changed"; git clean -qfdx; }
+        changed=$(listing | diff "$scratch/before" - | sed -n 's/^> //p')
+        [ -z "$changed" ] || { failed "$program $flag left: $changed"; rm -rf $changed; }
         [ ! -e "$scratch/home" ] || { failed "$program $flag wrote into HOME"; rm -rf "$scratch/home"; }
     done
 done

@@ -11,7 +11,8 @@ fail=0
 failed() { echo "$*"; fail=1; }
 pace() { sed -n 's/^frames_per_second = //p' "$scratch/clone/build/allegro.cfg" 2>/dev/null; }
 
-git clone -q "$source" "$scratch/clone"
+# A clean clone, or a copy where the sources are no git checkout (tools/quality/mutate.sh's).
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then git clone -q "$source" "$scratch/clone"; else cp -a "$source" "$scratch/clone"; fi
 cd "$scratch/clone"
 cmake -S . -B build -DCHARGE_TESTS=OFF -DCHARGE_FRAMES_PER_SECOND=30 >"$scratch/log" 2>&1 || { cat "$scratch/log"; exit 1; }
 [ "$(pace)" = 30 ] || failed "configured with 30, allegro.cfg says '$(pace)'"

@@ -34,26 +34,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "serial_console.h"
+
 static const char LAUNCHER[] = "/mnt/sd/charge/charge.gpe";
 static const char STARTS[] = "/tmp/gp2xmenu.starts";
 static const char WATCHER[] = "/tmp/gp2xmenu.watcher";
 
 enum { POLL_MS = 20, QUIET_POLLS = 25 };
-
-static void say(const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    int console = open("/dev/ttyAMA0", O_WRONLY | O_NOCTTY);
-    if (console >= 0) {
-        if (write(console, line, strlen(line)) < 0) {
-            /* nowhere left to say it */
-        }
-        close(console);
-    }
-}
 
 static int readNumber(const char* path) {
     FILE* file = fopen(path, "r");
@@ -312,13 +299,7 @@ static void shellOnAPty(void) {
             if (got <= 0) {
                 break; /* the shell and every process on its terminal have gone */
             }
-            int console = open("/dev/ttyAMA0", O_WRONLY | O_NOCTTY);
-            if (console >= 0) {
-                if (write(console, text, (size_t)got) < 0) {
-                    /* nowhere left to say it */
-                }
-                close(console);
-            }
+            toTheConsole(text, (size_t)got);
         }
         const int running = findGames().count;
         seen = seen || running > 0;

@@ -29,22 +29,9 @@
 #include <time.h>
 #include <unistd.h>
 
-static const char ACCOUNTING[] = "/tmp/acct";
+#include "serial_console.h"
 
-static void say(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    int console = open("/dev/ttyAMA0", O_WRONLY | O_NOCTTY);
-    if (console >= 0) {
-        if (write(console, line, strlen(line)) < 0) {
-            /* nowhere left to say it */
-        }
-        close(console);
-    }
-}
+static const char ACCOUNTING[] = "/tmp/acct";
 
 static void powerOff(void) {
     sync();
