@@ -220,7 +220,7 @@ model)
     same "the game's frame rate" "$rate" "$(row "the game's frame rate")"
     same "a climb to the fanfare" "$climb" "$(row 'a climb to the fanfare')"
     middle=$(awk '{ printf "%.0f", $1 }' <<<"$rate")
-    pace=$(sed -n 's/^set(CHARGE_FRAMES_PER_SECOND \([0-9]*\) CACHE.*/\1/p' "$source/cmake/desktop_config.cmake")
+    pace=$(sed -n 's/^set(CHARGE_MODELLED_FRAMES_PER_SECOND \([0-9]*\))$/\1/p' "$source/cmake/desktop_config.cmake")
     [ "$pace" = "$middle" ] || failed "the desktop's pace is $pace, the model's middle $middle"
     grep -q "modelled $middle frames a second" "$source/README.md" || failed "the README does not give the pace, $middle"
     echo "the model: a word to the screen $word cycles, the game $rate frames a second, a climb $climb s"

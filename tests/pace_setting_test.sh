@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop's pace is a build option that lasts: set once with -DCHARGE_FRAMES_PER_SECOND=N, a
 # second configure without it and tools/play.sh (which configures and builds again) keep N in the
-# allegro.cfg beside the game; 0 leaves the pace out.
+# allegro.cfg beside the game; 0 leaves the pace out, and empty brings back the handheld's modelled
+# pace.
 # Usage: pace_setting_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -25,6 +26,9 @@ grep -q "no X display" "$scratch/log" || failed "tools/play.sh did not get as fa
 [ "$(pace)" = 30 ] || failed "after tools/play.sh, allegro.cfg says '$(pace)'"
 cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=0 >>"$scratch/log" 2>&1
 [ -z "$(pace)" ] || failed "configured with 0, allegro.cfg still asks for '$(pace)'"
+modelled=$(sed -n 's/^set(CHARGE_MODELLED_FRAMES_PER_SECOND \([0-9]*\))$/\1/p' cmake/desktop_config.cmake)
+cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND= >>"$scratch/log" 2>&1
+[ -n "$modelled" ] && [ "$(pace)" = "$modelled" ] || failed "configured empty, allegro.cfg says '$(pace)', not the model's '$modelled'"
 if cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=fast >>"$scratch/log" 2>&1; then
     failed "configured with 'fast'"
 fi
