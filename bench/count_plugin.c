@@ -167,6 +167,20 @@ static uint32_t readsRegisters(uint32_t w) {
     }
 }
 
+/* A data operation that writes the PC jumps; the compares, which write no register, do not. */
+static int dataWritesPc(uint32_t w) {
+    const uint32_t op = (w >> 21) & 15;
+    return ((w >> 12) & 15) == 15 && !(op >= 8 && op <= 11);
+}
+
+/* The memory accesses an instruction makes each time it runs, its condition passed. */
+static uint64_t accessesPerRun(const struct Insn* insn) {
+    if (insn->cls == BLOCK) {
+        return insn->registers ? (uint64_t)insn->registers : 1;
+    }
+    return insn->cls == SWAP ? 2 : 1;
+}
+
 static void classify(uint32_t w, struct Insn* insn) {
     const uint32_t rd = (w >> 12) & 15;
     insn->cls = OTHER;
@@ -189,14 +203,12 @@ static void classify(uint32_t w, struct Insn* insn) {
             insn->writesPc = (w & (1u << 20)) && rd == 15;
         } else {
             insn->cls = (w & 0x10) ? DATA_SHIFT_BY_REG : DATA;
-            /* Data processing that writes the PC jumps; compares and status moves do not. */
-            const uint32_t op = (w >> 21) & 15;
-            insn->writesPc = rd == 15 && !(op >= 8 && op <= 11);
+            insn->writesPc = dataWritesPc(w);
         }
         return;
     case 1:
         insn->cls = DATA;
-        insn->writesPc = rd == 15 && !((((w >> 21) & 15) >= 8) && (((w >> 21) & 15) <= 11));
+        insn->writesPc = dataWritesPc(w);
         return;
     case 2:
     case 3:
@@ -315,7 +327,7 @@ static void cacheAccess(uint64_t address, int isStore, uint64_t bytes, int sameS
 
 /* What an instruction costs beyond the 1 cycle its block counted, once it is seen to run. */
 static void extraCycles(const struct Insn* insn) {
-    const uint64_t each = insn->cls == BLOCK ? (uint64_t)(insn->registers ? insn->registers : 1) : insn->cls == SWAP ? 2 : 1;
+    const uint64_t each = accessesPerRun(insn);
     const int first = insn->accesses % each == 0;
     if (insn->cls == BLOCK) {
         core(first ? (each == 1 ? 1 : 0) : 1);
@@ -432,8 +444,7 @@ static void onExit(qemu_plugin_id_t id, void* data) {
             if (insn->cls == LOAD_WORD || insn->cls == LOAD_BYTE_HALF || insn->cls == STORE || insn->cls == BLOCK ||
                 insn->cls == SWAP) {
                 /* A memory instruction whose condition failed made no access and took 1 cycle. */
-                const uint64_t each = insn->cls == BLOCK ? (uint64_t)(insn->registers ? insn->registers : 1)
-                                                         : insn->cls == SWAP ? 2 : 1;
+                const uint64_t each = accessesPerRun(insn);
                 done = insn->accesses / each;
                 skipped += runs - done;
                 if (insn->cls == BLOCK) {

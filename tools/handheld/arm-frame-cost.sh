@@ -33,10 +33,17 @@ prefix=$(sed -n 's/^GP2X_PREFIX:[A-Z]*=\(.*\)$/\1/p' "$tree/CMakeCache.txt")
 work=$root/build-arm-frame-cost
 mkdir -p "$work"
 
-# The model's givens: the core's clock, the published blit's times, and the line fill's cost.
+# The model's givens: the core's clock, and for the middle and each edge of the range, what a line
+# fill costs and how long the published blit took.
 clock=200e6
-blit_ms=(7.3 7.5 7.7)
-fill_cycles=(24 32 40)
+middle="32 7.5"
+givens="$middle
+32 7.3
+32 7.7
+24 7.3
+24 7.7
+40 7.3
+40 7.7"
 
 echo "== the plugin header from Debian's qemu source, and the counting plugin (log: $work/plugin.log)" >&2
 tools/quality/debian-source.sh qemu "$work/qemu-source" include/qemu/qemu-plugin.h >"$work/plugin.log" 2>&1
@@ -76,11 +83,10 @@ frames() {
     count "$name-short" "$fill" "$word" "$@" "$short"
     count "$name-long" "$fill" "$word" "$@" "$long"
 }
-# blit_cycles FILL WORD: the blit's cycles per frame, from 10 and 20 of them.
+# blit_cycles FILL WORD: the blit's cycles per frame.
 blit_cycles() {
-    count "blit-short" "$1" "$2" "$tree/bench/blit_count" 10
-    count "blit-long" "$1" "$2" "$tree/bench/blit_count" 20
-    per blit cycles 10
+    frames blit "$1" "$2" "$tree/bench/blit_count"
+    per blit cycles $((long - short))
 }
 # fit_word MS FILL: the word cost at which the blit takes MS, by secant steps (it is near linear).
 fit_word() {
@@ -144,20 +150,16 @@ done
 # The fit, and the game's frame under it, in the middle and at each corner of the givens.
 echo >&2 "== fitting the screen's word cost to the published blit, and the game's frame with it"
 results=""
-for fill in "${fill_cycles[@]}"; do
-    for ms in "${blit_ms[@]}"; do
-        middle=$([ "$fill" = "${fill_cycles[1]}" ] && [ "$ms" = "${blit_ms[1]}" ] && echo 1 || echo 0)
-        corner=$([ "$fill" != "${fill_cycles[1]}" ] && [ "$ms" != "${blit_ms[1]}" ] && echo 1 || echo 0)
-        [ "$middle" = 1 ] || [ "$corner" = 1 ] || [ "$fill" = "${fill_cycles[1]}" ] || continue
-        word=$(fit_word "$ms" "$fill")
-        frames "game-$fill-$ms" "$fill" "$word" "$tree/bench/frame_count" game
-        cycles=$(per "game-$fill-$ms" cycles $frames)
-        results+="$fill $ms $word $cycles $middle"$'\n'
-    done
-done
+while read -r fill ms; do
+    word=$(fit_word "$ms" "$fill")
+    frames "game-$fill-$ms" "$fill" "$word" "$tree/bench/frame_count" game
+    results+="$fill $ms $word $(per "game-$fill-$ms" cycles $frames) $([ "$fill $ms" = "$middle" ] && echo 1 || echo 0)"$'\n'
+done <<<"$givens"
 echo
-echo "the model (not a measurement), a 200 MHz ARM920T with line fills of ${fill_cycles[0]} to ${fill_cycles[2]} cycles" \
-     "(${fill_cycles[1]} in the middle) and the published blit's ${blit_ms[0]} to ${blit_ms[2]} ms:"
+# spread COLUMN: the givens' lowest and highest in that column.
+spread() { awk -v c="$1" 'NR == 1 || $c < low { low = $c } $c > high { high = $c } END { print low " to " high }' <<<"$givens"; }
+echo "the model (not a measurement), a 200 MHz ARM920T with line fills of $(spread 1) cycles (${middle% *} in the middle)" \
+     "and the published blit's $(spread 2) ms:"
 awk -v hz=$clock '
     NF == 5 {
         fps = hz / $4
