@@ -1,0 +1,37 @@
+# Sourced by tools/handheld/gp2x/qemu.sh, not run: the steps that build QEMU with the GP2X board.
+# The cache is keyed by this file, board/gp2x.c and board/qemu.patch, so a change to any of them
+# builds afresh. Set before sourcing: qemu, here, stage.
+src=$qemu.build/source/src
+
+# Debian 12's QEMU 7.2 source with the board and its ARM920T added, and the GP2X as the one board
+# built (the source package lacks the firmware blobs its build would unpack).
+add_board() {
+    cp "$here/board/gp2x.c" "$src/hw/arm/gp2x.c"
+    patch -d "$src" -p1 --no-backup-if-mismatch <"$here/board/qemu.patch"
+    # QEMU's ARM core links against the M-profile parts whatever the board.
+    printf 'CONFIG_GP2X=y\nCONFIG_ARM_V7M=y\n' >"$src/configs/devices/arm-softmmu/default.mak"
+}
+
+configure() {
+    mkdir -p "$qemu.build/out"
+    cd "$qemu.build/out"
+    "$src/configure" --target-list=arm-softmmu --without-default-features --without-default-devices \
+        --disable-install-blobs --disable-docs --disable-werror
+}
+
+build() {
+    ninja -C "$qemu.build/out" qemu-system-arm
+    mkdir -p "$qemu.new/bin"
+    cp "$qemu.build/out/qemu-system-arm" "$qemu.new/bin/"
+    cat "$qemu.build/source/version" >"$qemu.new/qemu-version"
+}
+
+build_qemu() {
+    rm -rf "$qemu" "$qemu.new" "$qemu.build"
+    stage gp2x-qemu-source "fetching and unpacking Debian's qemu source" tools/quality/debian-source.sh qemu "$qemu.build/source"
+    stage gp2x-qemu-board "adding the GP2X board and its ARM920T" add_board
+    stage gp2x-qemu-config "configuring qemu-system-arm with the GP2X alone" configure
+    stage gp2x-qemu "building qemu-system-arm" build
+    mv "$qemu.new" "$qemu"
+    rm -rf "$qemu.build"
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds QEMU once per machine with the project's own GP2X board (board/gp2x.c beside this script,
+# written from the handheld kernel's drivers) and an ARM920T core (board/qemu.patch): Debian 12's
+# QEMU 7.2 source, qemu-system-arm with that one board. Kept in a cache outside the clone, keyed by
+# what builds it; it says whether it is reused from the cache or built (about 10 minutes on 2 cores,
+# once per machine). Prints the folder whose bin/qemu-system-arm it built. One line per stage; logs
+# in build-logs/gp2x-qemu*.log.
+#
+# Usage: tools/handheld/gp2x/qemu.sh
+#   CHARGE_CACHE_DIR   where it is kept (default ~/.cache/charge)
+set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+cd "$(dirname "$0")/../../.."
+root=$PWD
+here=$root/tools/handheld/gp2x
+source tools/lib/cache.sh
+source tools/lib/logged.sh
+qemu=$(cache_dir)/gp2x-qemu-$(cat "$here/qemu-steps.sh" "$here/board/gp2x.c" "$here/board/qemu.patch" | sha256sum | cut -c1-16)
+logs=$root/build-logs
+mkdir -p "$logs"
+
+stage() { logged gp2x "$logs/$1.log" "${@:2}"; }
+source "$here/qemu-steps.sh"
+
+build_once "gp2x: QEMU with the GP2X board" "$qemu" 10 build_qemu
+echo "$qemu"
