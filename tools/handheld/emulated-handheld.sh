@@ -7,27 +7,43 @@
 # and the menu the launcher charge.gpe from the FAT file system of the SD card, through /bin/sh
 # (Debian's static busybox), with stdin on /dev/console and no controlling terminal.
 #
-#   make RELEASE_ZIP OUT_DIR   into OUT_DIR: the kernel (Debian's linux source, versatile_defconfig
-#       with tools/handheld/emulator/kernel.config over it; built once per machine and cached), an
-#       initramfs with the init (tools/handheld/emulator/init.c), the menu stand-in (gp2xmenu.c) and
-#       busybox, and card.img, an SD card with the zip unpacked onto it
-#   boot OUT_DIR [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [-- QEMU_ARGS...]
-#       boots it with 32 MB, as much as the handheld gives Linux; the game starts at once on a
-#       320 x 240 16-bit framebuffer. --interval edits the number in charge.gpe, as a player would,
-#       and --allegro-cfg puts FILE beside the game as its allegro.cfg, each on a copy of the card
-#       made once; --no-sound removes /dev/dsp; --no-vt every /dev/tty node; --launch
-#       how the menu starts the game (serial, the handheld's way and the default; null, stdin on
-#       /dev/null; vt, /dev/console on tty1 with the kernel's console=tty1; tty1, tty1 as the
-#       controlling terminal; pty, typed to a shell with job control on a pseudo-terminal). The
-#       game's messages, the menu's starts and how the game ended come on the serial console (first
-#       serial port); the second serial port takes 32-bit button words for /dev/GPIO (bit 13 is B,
-#       bit 8 START); the third takes requests for the menu's watcher ("term", "intr"). Without
-#       QEMU_ARGS the console is this terminal and the screen a window.
+# A second board, the GP2X (--board gp2x), is the handheld itself as far as its own kernel tells:
+# Open2x's Linux 2.4.26 (tools/handheld/gp2x/kernel.sh) on the project's own MMSP2 board in QEMU
+# (tools/handheld/gp2x/qemu.sh), from a RAM disk with the Open2x firmware's own start-up: busybox's
+# init, rcS, S10devices (a devfsd stand-in, /dev/GPIO by mknod) and S20menu starting the same menu
+# stand-in; the card's FAT image in a second RAM disk at /mnt/sd. The buttons are the handheld's own
+# driver reading the board's GPIO pins.
 #
-# Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR
-#        tools/handheld/emulated-handheld.sh boot OUT_DIR [--interval MS] [--allegro-cfg FILE] [--no-sound]
-#            [--launch HOW] [--no-vt] [-- QEMU_ARGS...]
-#   CHARGE_CACHE_DIR   where the kernel is kept (default ~/.cache/charge)
+#   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]
+#       into OUT_DIR: the kernel (Debian's linux source, versatile_defconfig with
+#       tools/handheld/emulator/kernel.config over it; built once per machine and cached), an
+#       initramfs with the init (tools/handheld/emulator/init.c), the menu stand-in (gp2xmenu.c) and
+#       busybox, and card.img, an SD card with the zip unpacked onto it; with --gp2x also
+#       OUT_DIR/gp2x/: the handheld's kernel, QEMU with the GP2X board and the RAM disk, built by
+#       the handheld's toolchain at OPEN2X_PREFIX
+#   boot OUT_DIR [--board versatile|gp2x] [--interval MS] [--allegro-cfg FILE] [--no-vt] [-- QEMU_ARGS...]
+#       boots a board (versatile, the default, with 32 MB, as much as the handheld gives Linux;
+#       gp2x with 64 MB, of which its kernel keeps 32); the game starts at once on a 320 x 240
+#       16-bit framebuffer. --interval edits the number in charge.gpe, as a player would, and
+#       --allegro-cfg puts FILE beside the game as its allegro.cfg, each on a copy of the card made
+#       once; --no-vt takes every virtual terminal away.
+#   on the Versatile board: --no-sound removes /dev/dsp; --launch how the menu starts the game
+#       (serial, the handheld's way and the default; null, stdin on /dev/null; vt, /dev/console on
+#       tty1 with the kernel's console=tty1; tty1, tty1 as the controlling terminal; pty, typed to a
+#       shell with job control on a pseudo-terminal)
+#   on the GP2X board: --names devfsd (the default), the old names beside devfs's as devfsd makes
+#       them, or devfs, devfs's alone; --probe boots the probe of its drivers
+#       (tools/handheld/gp2x/probe.c) instead of the firmware's start-up
+#   On both, the game's messages, the menu's starts and how the game ended come on the serial
+#   console (first serial port); the second serial port takes 32-bit button words for /dev/GPIO
+#   (bit 13 is B, bit 8 START); the third takes requests for the menu's watcher ("term", "intr").
+#   Without QEMU_ARGS the console is this terminal and the screen a window.
+#
+# Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]
+#        tools/handheld/emulated-handheld.sh boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs]
+#            [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe]
+#            [-- QEMU_ARGS...]
+#   CHARGE_CACHE_DIR   where the kernels, QEMU and busybox are kept (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; make | boot) ;; *) usage >&2; exit 2 ;; esac
@@ -80,32 +96,79 @@ make_card() {
 
 programs_initramfs_card() { build_programs && make_initramfs && make_card; }
 
+# The GP2X's root, as the Open2x firmware's: busybox's init with the firmware's own inittab, rcS,
+# S10devices, S20menu and fstab (from the kernel's archive, with tools/handheld/gp2x/firmware.patch:
+# no shell on the serial port, the card from the RAM disk, the maker's menu as the stand-in), a
+# devfsd stand-in, and the card's FAT image. An ext2 RAM disk of the first revision, which the 2.4
+# kernel reads; devfs is mounted over /dev by the kernel. The probe of the drivers rides along at
+# /sbin/probe, for init=/sbin/probe.
+make_gp2x_ramdisk() {
+    local root=$gp2x/root applet skeleton=open2x-kernel/buildroot/target/generic/target_skeleton
+    local cc=("$open2x/bin/arm-open2x-linux-gcc" -static -Os -std=gnu99 -Wall -Wextra)
+    rm -rf "$root"
+    mkdir -p "$root"/{bin,sbin,dev,proc,tmp,opt,mnt/sd,usr/gp2x}
+    tar -xJf "$gp2x_archive" -C "$root" --strip-components=5 \
+        "$skeleton"/etc/{inittab,fstab,hostname} "$skeleton"/etc/init.d/{rcS,S10devices,S20menu}
+    patch -d "$root" -p1 --no-backup-if-mismatch <tools/handheld/gp2x/firmware.patch
+    cp "$gp2x_busybox/bin/busybox" "$root/bin/"
+    for applet in sh ash mount umount hostname mknod mkdir ln cat echo test [ dirname sleep ls ps kill; do
+        ln -s busybox "$root/bin/$applet"
+    done
+    ln -s ../bin/busybox "$root/sbin/init"
+    ln -s ../bin/busybox "$root/sbin/reboot"
+    install -m 0755 tools/handheld/gp2x/devfsd "$root/sbin/devfsd"
+    "${cc[@]}" -DCHARGE_GP2X_BOARD -o "$root/usr/gp2x/gp2xmenu" tools/handheld/emulator/gp2xmenu.c
+    "${cc[@]}" -o "$root/sbin/probe" tools/handheld/gp2x/probe.c
+    # The RAM disk's blocks are 1 KB, and FAT's sectors may be no smaller than the device's.
+    mkfs.vfat -C -S 1024 -n CHARGE "$root/card.img" 2048
+    mcopy -s -i "$root/card.img" "$out/release/charge" ::/
+    cp "$gp2x_kernel/zImage" "$gp2x_kernel/linux-version" "$gp2x/"
+    echo "$gp2x_qemu/bin/qemu-system-arm" >"$gp2x/qemu"
+    mke2fs -q -F -r 0 -b 1024 -m 0 -d "$root" "$gp2x/ramdisk.img" 4096
+}
+
 if [ "$1" = make ]; then
-    zip=$(realpath "${2:?usage: $0 make RELEASE_ZIP OUT_DIR}")
-    mkdir -p "${3:?usage: $0 make RELEASE_ZIP OUT_DIR}"
+    zip=$(realpath "${2:?usage: $0 make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]}")
+    mkdir -p "${3:?usage: $0 make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]}"
     out=$(realpath "$3")
+    open2x=""
+    [ "${4:-}" != --gp2x ] || open2x=${5:?--gp2x OPEN2X_PREFIX}
     kernel=$(tools/handheld/emulator/kernel.sh)
     source tools/lib/logged.sh
     logged emulator "$logs/emulator-make.log" \
         "the init, the menu stand-in and busybox in an initramfs, and an SD card with $(basename "$zip")" \
         programs_initramfs_card
+    if [ -n "$open2x" ]; then
+        gp2x_kernel=$(tools/handheld/gp2x/kernel.sh "$open2x")
+        gp2x_qemu=$(tools/handheld/gp2x/qemu.sh)
+        gp2x_busybox=$(tools/handheld/gp2x/busybox.sh "$open2x")
+        gp2x_archive=${CHARGE_OPEN2X_KERNEL_ARCHIVE:-$root/../shared/open2x/open2x-kernel-src.tar.xz}
+        gp2x=$out/gp2x
+        mkdir -p "$gp2x"
+        logged gp2x "$logs/gp2x-make.log" "the GP2X board's RAM disk: the firmware's start-up, the menu stand-in, the card" \
+            make_gp2x_ramdisk
+    fi
     exit 0
 fi
 
-out=$(realpath "${2:?usage: $0 boot OUT_DIR [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [-- QEMU_ARGS...]}")
+out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]}")
 shift 2
-interval=1000 config="" settings="" consoles="console=ttyAMA0"
+board=versatile names=devfsd interval=1000 config="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
 while [ $# -gt 0 ]; do
     case $1 in
+        --board) case ${2:-} in versatile | gp2x) board=$2 ;; *) usage >&2; exit 2 ;; esac; shift 2 ;;
+        --names) case ${2:-} in devfsd | devfs) names=$2 ;; *) usage >&2; exit 2 ;; esac; gp2x_only+=" $1 $2"; shift 2 ;;
+        --probe) settings+=" init=/sbin/probe"; gp2x_only+=" $1"; shift ;;
         --interval) interval=${2:?--interval MS}; shift 2 ;;
         --allegro-cfg) config=$(realpath "${2:?--allegro-cfg FILE}"); shift 2 ;;
-        --no-sound) settings+=" charge_sound=off"; shift ;;
+        --no-sound) settings+=" charge_sound=off"; versatile_only+=" $1"; shift ;;
         --no-vt) settings+=" charge_vt=none"; shift ;;
         --launch)
             case ${2:-} in
-                serial | null | tty1 | pty) settings+=" charge_launch=$2" ;;
+                serial) settings+=" charge_launch=$2" ;;
+                null | tty1 | pty) settings+=" charge_launch=$2"; versatile_only+=" $1 $2" ;;
                 # The last console named is /dev/console.
-                vt) settings+=" charge_launch=serial"; consoles+=" console=tty1" ;;
+                vt) settings+=" charge_launch=serial"; consoles+=" console=tty1"; versatile_only+=" $1 $2" ;;
                 *) usage >&2; exit 2 ;;
             esac
             shift 2 ;;
@@ -114,20 +177,53 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ $# -gt 0 ] || set -- -serial stdio -serial null
-card=$out/card.img
-if [ "$interval" != 1000 ] || [ -n "$config" ]; then
-    # A card of its own for each interval and configuration, made once; the game never writes to it.
-    card=$out/card-$( { echo "$interval"; [ -z "$config" ] || cat "$config"; } | sha256sum | cut -c1-12).img
-    if [ ! -f "$card" ]; then
-        sed "s|\./charge 1000|./charge $interval|" "$out/release/charge/charge.gpe" >"$card.gpe"
-        grep -q "\./charge $interval\$" "$card.gpe" || { echo "no ./charge 1000 in charge.gpe" >&2; exit 1; }
-        cp "$out/card.img" "$card.new"
-        mcopy -o -i "$card.new" "$card.gpe" ::/charge/charge.gpe
-        [ -z "$config" ] || mcopy -o -i "$card.new" "$config" ::/charge/allegro.cfg
-        mv "$card.new" "$card"
-        rm -f "$card.gpe"
-    fi
+if [ "$board" = gp2x ] && [ -n "$versatile_only" ]; then
+    echo "only the Versatile board takes$versatile_only" >&2
+    exit 2
+elif [ "$board" = versatile ] && [ -n "$gp2x_only" ]; then
+    echo "only the GP2X board takes$gp2x_only" >&2
+    exit 2
 fi
+
+# CARD with the launcher's interval and FILE beside the game as its allegro.cfg, made once as
+# OUT_DIR/NAME-KEY.img (the game never writes to it); prints its path.
+card_for() {
+    local card=$1 name=$2
+    if [ "$interval" = 1000 ] && [ -z "$config" ]; then
+        echo "$card"
+        return
+    fi
+    local made=$out/$name-$( { echo "$interval"; [ -z "$config" ] || cat "$config"; } | sha256sum | cut -c1-12).img
+    if [ ! -f "$made" ]; then
+        sed "s|\./charge 1000|./charge $interval|" "$out/release/charge/charge.gpe" >"$made.gpe"
+        grep -q "\./charge $interval\$" "$made.gpe" || { echo "no ./charge 1000 in charge.gpe" >&2; exit 1; }
+        cp "$card" "$made.new"
+        mcopy -o -i "$made.new" "$made.gpe" ::/charge/charge.gpe
+        [ -z "$config" ] || mcopy -o -i "$made.new" "$config" ::/charge/allegro.cfg
+        mv "$made.new" "$made"
+        rm -f "$made.gpe"
+    fi
+    echo "$made"
+}
+
+if [ "$board" = gp2x ]; then
+    [ -f "$out/gp2x/ramdisk.img" ] || { echo "no GP2X board in $out: make it with --gp2x" >&2; exit 1; }
+    ramdisk=$out/gp2x/ramdisk.img
+    card=$(card_for "$out/gp2x/root/card.img" gp2x/card)
+    if [ "$card" != "$out/gp2x/root/card.img" ]; then
+        # The RAM disk with that card in it, made once.
+        ramdisk=${card%.img}-ramdisk.img
+        if [ ! -f "$ramdisk" ]; then
+            cp "$out/gp2x/ramdisk.img" "$ramdisk.new"
+            debugfs -w -R "rm /card.img" "$ramdisk.new" >/dev/null 2>&1
+            debugfs -w -R "write $card card.img" "$ramdisk.new" >/dev/null 2>&1
+            mv "$ramdisk.new" "$ramdisk"
+        fi
+    fi
+    exec "$(cat "$out/gp2x/qemu")" -M gp2x -m 64 -no-reboot -kernel "$out/gp2x/zImage" -initrd "$ramdisk" \
+        -append "console=ttyS0 root=/dev/ram0 rw charge_names=$names$settings" "$@"
+fi
+card=$(card_for "$out/card.img" card)
 # video=...M: the screen's mode from the kernel's own timings, since the display has no list of
 # modes; without it, 320 x 240 is refused and the console falls back to 800 x 600. snapshot=on:
 # writes to the card are thrown away when the emulator ends.

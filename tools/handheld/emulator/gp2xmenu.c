@@ -2,8 +2,8 @@
  * again by the game's launcher once the game has ended. Each start says on the serial console which
  * start it is, which virtual terminal is shown and how many game processes run.
  *
- * The first start leaves a watcher behind and starts the game the way charge_launch= (from the
- * kernel's command line) says:
+ * The first start says the kernel's version line, leaves a watcher behind and starts the game the
+ * way charge_launch= (from the kernel's command line) says:
  *   serial   the launcher /mnt/sd/charge/charge.gpe through /bin/sh, in /usr/gp2x, with stdin,
  *            stdout and stderr on /dev/console and no controlling terminal: the handheld's own way,
  *            whatever /dev/console is (the serial port, or tty1 with the kernel's console=tty1);
@@ -14,10 +14,16 @@
  *            goes to the serial console.
  * Later starts wait for the watcher and end, which ends the emulated handheld.
  *
- * The watcher follows the game's processes: it reports their peak resident size (VmHWM) once none
- * is left, and takes the test's requests, one a line, from the third serial port (ttyAMA2):
+ * The watcher follows the game's processes: it reports their peak resident size (VmHWM, or on a
+ * 2.4 kernel, which has none, the largest VmRSS it saw) once none is left, and takes the test's
+ * requests, one a line, from the third serial port (ttyAMA2, the GP2X board's ttyS1):
  *   term   SIGTERM to the game process the launcher or the shell started
- *   intr   ^C typed to the shell (pty only) */
+ *   intr   ^C typed to the shell (pty only)
+ *
+ * Built for the GP2X board (CHARGE_GP2X_BOARD), whose init is the firmware's busybox and never
+ * ends, the menu itself does at its first start what the Versatile board's init does (with
+ * charge_vt=none from the kernel's command line it removes every virtual terminal; it turns on the
+ * kernel's process accounting), and at a later one says how the game ended and powers off. */
 #define _GNU_SOURCE /* posix_openpt and the other pseudo-terminal calls */
 #include <dirent.h>
 #include <errno.h>
@@ -34,6 +40,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <linux/vt.h>
+#include <sys/reboot.h>
+
+#ifdef CHARGE_GP2X_BOARD
+#define CHARGE_SERIAL_CONSOLE "/dev/ttyS0"
+#define CHARGE_ACCT_V1
+#include "game_ends.h"
+#include "terminals.h"
+static const char REQUESTS[] = "/dev/ttyS1";
+static const char ACCOUNTING[] = "/tmp/acct";
+#else
+static const char REQUESTS[] = "/dev/ttyAMA2";
+#endif
 #include "serial_console.h"
 
 static const char LAUNCHER[] = "/mnt/sd/charge/charge.gpe";
@@ -121,7 +140,8 @@ static struct Games findGames(void) {
         FILE* status = fopen(path, "r");
         while (status && fgets(line, sizeof line, status)) {
             long kb;
-            if (sscanf(line, "VmHWM: %ld kB", &kb) == 1 && kb > games.peakKb) {
+            if ((sscanf(line, "VmHWM: %ld kB", &kb) == 1 || sscanf(line, "VmRSS: %ld kB", &kb) == 1) &&
+                kb > games.peakKb) {
                 games.peakKb = kb;
             }
         }
@@ -135,6 +155,7 @@ static struct Games findGames(void) {
     return games;
 }
 
+/* The terminal shown, as sysfs says, or where there is none (Linux 2.4) as the terminals say. */
 static void shownTerminal(char* name, size_t size) {
     FILE* file = fopen("/sys/class/tty/tty0/active", "r");
     snprintf(name, size, "no terminal");
@@ -143,6 +164,18 @@ static void shownTerminal(char* name, size_t size) {
             name[strcspn(name, "\n")] = '\0';
         }
         fclose(file);
+        return;
+    }
+    int fd = open("/dev/tty0", O_RDONLY | O_NOCTTY);
+    if (fd < 0) {
+        fd = open("/dev/vc/0", O_RDONLY | O_NOCTTY);
+    }
+    struct vt_stat state;
+    if (fd >= 0 && ioctl(fd, VT_GETSTATE, &state) == 0) {
+        snprintf(name, size, "tty%u", (unsigned)state.v_active);
+    }
+    if (fd >= 0) {
+        close(fd);
     }
 }
 
@@ -159,7 +192,7 @@ static int openRaw(const char* path) {
 /* Follows the game until none of its processes has run for a while, once one has been seen or the
  * menu has come back; the test's requests go to the game, or to the shell's terminal. */
 static void watch(int shellTerminal) {
-    const int requests = openRaw("/dev/ttyAMA2");
+    const int requests = openRaw(REQUESTS);
     char request[64];
     size_t have = 0;
     long peakKb = 0;
@@ -316,6 +349,29 @@ static void shellOnAPty(void) {
 int main(void) {
     const int start = readNumber(STARTS) + 1;
     writeNumber(STARTS, start);
+    if (start == 1) {
+        char version[256] = "";
+        FILE* file = fopen("/proc/version", "r");
+        if (file && fgets(version, sizeof version, file)) {
+            version[strcspn(version, "\n")] = '\0';
+            say("gp2xmenu: the kernel: %s\n", version);
+        }
+        if (file) {
+            fclose(file);
+        }
+    }
+#ifdef CHARGE_GP2X_BOARD
+    if (start == 1) {
+        const char* vt = getenv("charge_vt");
+        if (vt && strcmp(vt, "none") == 0) {
+            removeTerminals();
+        }
+        close(open(ACCOUNTING, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        if (acct(ACCOUNTING) != 0) {
+            say("gp2xmenu: no process accounting: %s\n", strerror(errno));
+        }
+    }
+#endif
     char shown[32];
     shownTerminal(shown, sizeof shown);
     const struct Games games = findGames();
@@ -329,8 +385,14 @@ int main(void) {
         if (watcher > 0) {
             waitpid(watcher, NULL, 0);
         }
+#ifdef CHARGE_GP2X_BOARD
+        reportGameEnds("gp2xmenu", ACCOUNTING);
+        sync();
+        reboot(RB_AUTOBOOT); /* the watchdog resets the board, and qemu runs with -no-reboot */
+#endif
         return 0;
     }
+
     if (strcmp(how, "pty") == 0) {
         shellOnAPty();
         const struct Games left = findGames();

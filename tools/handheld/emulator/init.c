@@ -11,7 +11,6 @@
  *     /dev/console, as the kernel hands them to init, and no controlling terminal;
  *   - settings from the kernel's command line, which the kernel hands to init as its environment:
  *     charge_sound=off (no /dev/dsp), charge_vt=none (no /dev/tty nodes at all). */
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +28,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "game_ends.h"
+#include "terminals.h"
 #include "serial_console.h"
 
 static const char ACCOUNTING[] = "/tmp/acct";
@@ -83,56 +84,6 @@ static void mountCard(void) {
     say("init: the SD card cannot be mounted at /mnt/sd: %s\n", strerror(errno));
 }
 
-/* No virtual terminal to be had: every /dev/tty node goes. */
-static void removeTerminals(void) {
-    DIR* dev = opendir("/dev");
-    struct dirent* entry;
-    while (dev && (entry = readdir(dev)) != NULL) {
-        if (strncmp(entry->d_name, "tty", 3) == 0 && (entry->d_name[3] == '\0' || (entry->d_name[3] >= '0' && entry->d_name[3] <= '9'))) {
-            char path[300];
-            snprintf(path, sizeof path, "/dev/%s", entry->d_name);
-            unlink(path);
-        }
-    }
-    if (dev) {
-        closedir(dev);
-    }
-}
-
-/* How the game ended for whoever started it: each of its processes whose parent is not one of them
- * (the library's threads are processes of their own under LinuxThreads, and a game may play in a
- * child), with its status as the shell shows it, the status or 128 and the signal. */
-enum { MOST_RECORDS = 256 };
-
-static void reportGameEnds(void) {
-    acct(NULL);
-    static struct acct_v3 games[MOST_RECORDS];
-    int count = 0;
-    FILE* records = fopen(ACCOUNTING, "rb");
-    while (records && count < MOST_RECORDS && fread(&games[count], sizeof games[count], 1, records) == 1) {
-        count += strncmp(games[count].ac_comm, "charge", sizeof games[count].ac_comm) == 0;
-    }
-    if (records) {
-        fclose(records);
-    }
-    int inner = 0;
-    for (int i = 0; i < count; ++i) {
-        int started = 1;
-        for (int j = 0; j < count; ++j) {
-            started = started && games[j].ac_pid != games[i].ac_ppid;
-        }
-        if (!started) {
-            ++inner;
-            continue;
-        }
-        const unsigned code = games[i].ac_exitcode;
-        const unsigned status = (code & 0x7f) ? 128 + (code & 0x7f) : (code >> 8) & 0xff;
-        say("init: charge (pid %u, started by pid %u) ended with status %u\n", games[i].ac_pid, games[i].ac_ppid,
-            status);
-    }
-    say("init: %d game processes ended, %d of them started by the game itself\n", count, inner);
-}
-
 int main(void) {
     mount("devtmpfs", "/dev", "devtmpfs", 0, NULL);
     mount("proc", "/proc", "proc", 0, NULL);
@@ -173,7 +124,7 @@ int main(void) {
     }
     say("init: the menu ended\n");
     kill(feeder, SIGKILL);
-    reportGameEnds();
+    reportGameEnds("init", ACCOUNTING);
     powerOff();
     return 0;
 }
