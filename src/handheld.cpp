@@ -6,7 +6,9 @@
 // on /dev/console, the serial port, and no controlling terminal: the library then either cannot
 // start or leaves the menu running beside the game. So the game does what the library would, in
 // the process its launcher waits for: it finds a free terminal, makes it its controlling terminal
-// and stdin, and shows it; on the way out it shows the one that was shown before.
+// and stdin, and shows it; on the way out it shows the one that was shown before. Where devfs alone
+// names the terminals (no devfsd making the old names), terminal N is /dev/vc/N, which the
+// library's handheld build also knows.
 #include "platform.h"
 #include "stop_signals.h"
 
@@ -46,7 +48,13 @@ extern "C" void passOnToPlayer(int signalNumber) {
     }
 }
 
-void vtName(char* name, size_t size, int vt) { std::snprintf(name, size, "/dev/tty%d", vt); }
+// Terminal VT's node: /dev/ttyN, or /dev/vc/N under devfs alone.
+void vtName(char* name, size_t size, int vt) {
+    std::snprintf(name, size, "/dev/tty%d", vt);
+    if (access(name, F_OK) != 0) {
+        std::snprintf(name, size, "/dev/vc/%d", vt);
+    }
+}
 
 // Whether stdin is the node /dev/ttyN, as the library's console code matches it.
 bool stdinIsAVt() {
@@ -80,7 +88,9 @@ int openAsVtControl(const char* name) {
 int openVtControl() {
     int fd = openAsVtControl("/dev/console");
     if (fd < 0) {
-        fd = openAsVtControl("/dev/tty0");
+        char name[16];
+        vtName(name, sizeof name, 0);
+        fd = openAsVtControl(name);
     }
     for (int vt = 1; fd < 0 && vt <= LAST_VT; ++vt) {
         char name[16];
@@ -95,7 +105,8 @@ bool findFreeVt(int& freeVt, int& shownVt) {
     const int control = openVtControl();
     if (control < 0) {
         std::fprintf(stderr, "charge: no virtual terminal to play on: the game needs a kernel with virtual "
-                     "terminals and /dev/tty0 or /dev/tty1 to /dev/tty%d\n", LAST_VT);
+                     "terminals and /dev/tty0 or /dev/tty1 to /dev/tty%d (devfs: /dev/vc/0 to /dev/vc/%d)\n", LAST_VT,
+                     LAST_VT);
         return false;
     }
     struct vt_stat state;

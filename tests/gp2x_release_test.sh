@@ -11,6 +11,9 @@
 #   gp2x_release_test.sh armv4t      its whole text holds no ARMv5 or later instruction
 #   gp2x_release_test.sh unpaced DESKTOP_PACING_OBJECT
 #                                    the game holds none of the desktop's pacing code
+#   gp2x_release_test.sh screen-ioctls
+#                                    the game never asks the handheld's screen driver for the
+#                                    retrace, which it would misread as an order
 #   gp2x_release_test.sh usage       under qemu-arm: --help gives 0 with the usage, a bad interval 2
 #                                    with the usage
 #   gp2x_release_test.sh frames DESKTOP_FRAME_DUMP SOURCE
@@ -164,6 +167,14 @@ unpaced)
     ! grep -qa 'frames_per_second' "$build/charge" || failed "the release's game names the pace setting frames_per_second"
     echo "the desktop's pacing defines $(wc -l <"$scratch/pacing") symbols; the release's game, of its" \
          "$(wc -l <"$scratch/release"), defines $(grep -c . <<<"$both" || true) of them"
+    ;;
+screen-ioctls)
+    # The handheld's framebuffer driver takes any ioctl it does not know itself as one of its own
+    # orders, read from the caller's buffer; the library's retrace query is one (FBIOGET_VBLANK,
+    # 0x80204612, which ARM code loads from a literal pool, so it would stand in the binary).
+    vblank=$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read().count(bytes.fromhex("12462080")))' "$build/charge")
+    [ "$vblank" -eq 0 ] || failed "the release's game asks the screen driver for the retrace (FBIOGET_VBLANK) $vblank times"
+    echo "the release's game holds FBIOGET_VBLANK $vblank times"
     ;;
 frames)
     desktop=$2 source=$3

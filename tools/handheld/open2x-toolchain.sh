@@ -30,7 +30,10 @@ steps=tools/handheld/open2x-steps.sh
 source tools/lib/cache.sh
 source tools/lib/logged.sh
 prefix=$(cache_dir)/open2x-$( { sha256sum <"$archive"; sha256sum <"$steps"; } | sha256sum | cut -c1-16)
-allegro_key=$(cat "$steps" tools/quality/allegro-build.sh tools/quality/debian-source.sh | sha256sum | cut -c1-16)
+# The handheld's Allegro carries the project's mends for the handheld's drivers.
+export CHARGE_ALLEGRO_PATCH=$root/tools/handheld/allegro-gp2x.patch
+allegro_key=$(cat "$steps" tools/quality/allegro-build.sh tools/quality/debian-source.sh "$CHARGE_ALLEGRO_PATCH" |
+    sha256sum | cut -c1-16)
 logs=$root/build-logs
 mkdir -p "$logs"
 
