@@ -49,9 +49,14 @@ constexpr milliseconds KEY_HOLD(100);
 // (1.6 MB), and a third of the 23 MB the handheld leaves a program.
 constexpr long PEAK_LIMIT_KB = 8192;
 
-// How to boot: the light's interval (on the card's launcher), sound, how the menu starts the game
-// (tools/handheld/emulated-handheld.sh's --launch), and whether the guest has virtual terminals.
+// How to boot: the board (versatile, the stand-in, or gp2x, the handheld's own kernel on the
+// project's MMSP2 board), the light's interval (on the card's launcher), sound, how the menu starts
+// the game (tools/handheld/emulated-handheld.sh's --launch), and whether the guest has virtual
+// terminals.
 struct Boot {
+    std::string board = "versatile";
+    std::string names = "devfsd"; // on the GP2X board: devfsd's old names beside devfs's, or devfs's alone
+    bool probe = false;            // on the GP2X board: the probe of its drivers as init
     int intervalMs = 1000;
     std::string allegroCfg; // beside the game on the card; empty: none
     bool sound = true;
@@ -127,7 +132,15 @@ public:
         const std::string monitor = dir_.path() + "/monitor.sock", buttons = dir_.path() + "/buttons.sock",
                           requests = dir_.path() + "/requests.sock";
         std::vector<std::string> all = {CHARGE_SOURCE_DIR "/tools/handheld/emulated-handheld.sh", "boot", CHARGE_EMULATOR,
-                                        "--interval", std::to_string(boot.intervalMs), "--launch", boot.launch};
+                                        "--board", boot.board, "--interval", std::to_string(boot.intervalMs),
+                                        "--launch", boot.launch};
+        if (boot.board == "gp2x") {
+            all.push_back("--names");
+            all.push_back(boot.names);
+        }
+        if (boot.probe) {
+            all.push_back("--probe");
+        }
         if (!boot.sound) {
             all.push_back("--no-sound");
         }
@@ -228,7 +241,7 @@ public:
         exited_ = true;
         Ending ending;
         const std::string text = console();
-        static const std::regex game("init: charge \\(pid [0-9]+, started by pid [0-9]+\\) ended with status ([0-9]+)");
+        static const std::regex game("(?:init|gp2xmenu): charge ended with status ([0-9]+)");
         static const std::regex start("gp2xmenu: start [0-9]+; ([^\r\n]*)");
         static const std::regex peak("gp2xmenu: the game's peak resident size: ([0-9]+) kB");
         for (auto m = std::sregex_iterator(text.begin(), text.end(), game); m != std::sregex_iterator(); ++m) {
@@ -276,6 +289,40 @@ private:
     int requests_ = -1;
     Clock::time_point started_;
 };
+
+// The desktop build's frame of a state, drawn by its frame_dump from the committed art.
+std::vector<std::uint8_t> desktopFrame(const char* state) {
+    TempDir out;
+    const std::string command = std::string("cd " CHARGE_SOURCE_DIR " && " CHARGE_FRAME_DUMP " ") + out.path();
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    const std::string bytes = readText(out.path() + "/" + state + ".rgb565");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A screen of the game at charge 0 is 320 x 240 in 16 bits and equals the desktop's frame, pixel
+// for pixel, with the light as it shows.
+void expectTheDesktopsFirstFrame(const Screen& s) {
+    ASSERT_EQ(s.width, WIDTH);
+    ASSERT_EQ(s.height, HEIGHT);
+    const std::vector<std::uint8_t> desktop = desktopFrame(s.isGreen(LIGHT_X, LIGHT_Y) ? "charge-0-green" : "charge-0-red");
+    ASSERT_EQ(desktop.size(), static_cast<std::size_t>(WIDTH) * HEIGHT * 2);
+    // QEMU widens each 5- or 6-bit channel by shifting: the low bits stay clear on a 16-bit screen,
+    // and shifting back gives the pixel the game wrote.
+    int wide = 0, differ = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::uint8_t* p = s.at(x, y);
+            wide += (p[0] & 7) != 0 || (p[1] & 3) != 0 || (p[2] & 7) != 0;
+            const std::size_t at = (static_cast<std::size_t>(y) * WIDTH + x) * 2;
+            const int want = desktop[at] | desktop[at + 1] << 8;
+            differ += ((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3)) != want;
+        }
+    }
+    EXPECT_EQ(wide, 0) << "pixels with more than 16 bits of colour";
+    EXPECT_EQ(differ, 0) << "pixels unlike the desktop's frame";
+}
 
 class FullSystem : public ::testing::Test {
 protected:
@@ -330,45 +377,233 @@ protected:
     }
     void expectEndsWithZero(EmulatedHandheld& handheld) { expectBackInTheMenu(handheld, 0); }
 
+    // Started with the light red for a minute: the first frame is the desktop's, the menu does not
+    // come back while the game plays, and START ends it with 0. How it ended, and what the console
+    // said while it played.
+    std::optional<Ending> expectPlaysInTheLaunchersPlace(EmulatedHandheld& handheld, std::string& playing) {
+        EXPECT_TRUE(first_.has_value());
+        if (!first_) {
+            return std::nullopt;
+        }
+        expectTheDesktopsFirstFrame(*first_);
+        std::this_thread::sleep_for(milliseconds(1000));
+        EXPECT_TRUE(handheld.screen()->gameShown()) << handheld.console();
+        playing = handheld.console();
+        EXPECT_NE(playing.find("gp2xmenu: start 1;"), std::string::npos) << playing;
+        EXPECT_EQ(playing.find("gp2xmenu: start 2;"), std::string::npos) << "the menu came back while the game plays:\n"
+                                                                          << playing;
+        EXPECT_TRUE(handheld.sendButtons(DEVICE_START));
+        return expectBackInTheMenu(handheld, 0);
+    }
+
     std::optional<Screen> first_;
     milliseconds firstFrameAfter_{0};
 };
 
-// The desktop build's frame of a state, drawn by its frame_dump from the committed art.
-std::vector<std::uint8_t> desktopFrame(const char* state) {
-    TempDir out;
-    const std::string command = std::string("cd " CHARGE_SOURCE_DIR " && " CHARGE_FRAME_DUMP " ") + out.path();
-    if (std::system(command.c_str()) != 0) {
-        return {};
-    }
-    const std::string bytes = readText(out.path() + "/" + state + ".rgb565");
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-// A screen of the game at charge 0 is 320 x 240 in 16 bits and equals the desktop's frame, pixel
-// for pixel, with the light as it shows.
-void expectTheDesktopsFirstFrame(const Screen& s) {
-    ASSERT_EQ(s.width, WIDTH);
-    ASSERT_EQ(s.height, HEIGHT);
-    const std::vector<std::uint8_t> desktop = desktopFrame(s.isGreen(LIGHT_X, LIGHT_Y) ? "charge-0-green" : "charge-0-red");
-    ASSERT_EQ(desktop.size(), static_cast<std::size_t>(WIDTH) * HEIGHT * 2);
-    // QEMU widens each 5- or 6-bit channel by shifting: the low bits stay clear on a 16-bit screen,
-    // and shifting back gives the pixel the game wrote.
-    int wide = 0, differ = 0;
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int x = 0; x < WIDTH; ++x) {
-            const std::uint8_t* p = s.at(x, y);
-            wide += (p[0] & 7) != 0 || (p[1] & 3) != 0 || (p[2] & 7) != 0;
-            const std::size_t at = (static_cast<std::size_t>(y) * WIDTH + x) * 2;
-            const int want = desktop[at] | desktop[at + 1] << 8;
-            differ += ((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3)) != want;
+// The GP2X board with the handheld's own kernel, and for now a probe of its drivers as init
+// (tools/handheld/gp2x/probe.c), which says each answer on the serial console.
+class Gp2xBoard : public FullSystem {
+protected:
+    void SetUp() override {
+        FullSystem::SetUp();
+        if (!IsSkipped() && readText(std::string(CHARGE_EMULATOR) + "/gp2x/linux-version").empty()) {
+            GTEST_SKIP() << "no GP2X board in " CHARGE_EMULATOR " (tools/test.sh makes it with the handheld's toolchain)";
         }
     }
-    EXPECT_EQ(wide, 0) << "pixels with more than 16 bits of colour";
-    EXPECT_EQ(differ, 0) << "pixels unlike the desktop's frame";
+    // Waits for the console to say LINE to its end (the kernel's own messages may come before it on
+    // its line); whether it did.
+    static bool waitForLine(EmulatedHandheld& handheld, const std::string& line, milliseconds limit) {
+        return eventually([&] { return std::regex_search(handheld.console(), std::regex(line + "\r?\n")); },
+                          limit);
+    }
+};
+
+TEST_F(Gp2xBoard, TheHandheldsOwnKernelBootsAndItsDriversAnswerAsTheGameMeetsThem) {
+    Boot how;
+    how.board = "gp2x";
+    how.probe = true;
+    auto handheld = boot(how, false);
+    ASSERT_TRUE(handheld->ready()) << handheld->qemuLog();
+    const std::string version = readText(std::string(CHARGE_EMULATOR) + "/gp2x/linux-version");
+    ASSERT_TRUE(waitForLine(*handheld, "probe: buttons: idle 0xfff00000", BOOT_LIMIT)) << handheld->console();
+    std::printf("report: the GP2X board's probe read the idle buttons %lld ms after qemu-system-arm started\n",
+                static_cast<long long>(handheld->sinceStart().count()));
+    const std::string booted = handheld->console();
+    std::smatch kernel;
+    ASSERT_TRUE(std::regex_search(booted, kernel, std::regex("probe: kernel: (Linux version ([^ ]+) [^\r\n]*)"))) << booted;
+    EXPECT_EQ(kernel[2].str() + "\n", version);
+    std::printf("report: the GP2X board booted %s\n", kernel[1].str().c_str());
+    // The screen as the game's library finds it: RGB565 at 320 x 240, true colour, no pixel clock.
+    EXPECT_NE(booted.find("probe: screen: 320x240 16 bits, visual 2, line_length 640, smem_len 153600, pixclock 0"),
+              std::string::npos) << booted;
+    // What the probe drew is what the display controller's RGB layer shows.
+    const std::optional<Screen> card = handheld->screen();
+    ASSERT_TRUE(card.has_value());
+    ASSERT_EQ(card->width, WIDTH);
+    ASSERT_EQ(card->height, HEIGHT);
+    int unlike = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            const std::uint8_t* p = card->at(x, y);
+            // Full red and blue in RGB565, widened by shifting.
+            const bool red = p[0] == 0xf8 && p[1] == 0 && p[2] == 0, blue = p[0] == 0 && p[1] == 0 && p[2] == 0xf8;
+            unlike += x < WIDTH / 2 ? !red : !blue;
+        }
+    }
+    EXPECT_EQ(unlike, 0) << "pixels unlike the probe's test card (left half red, right half blue)";
+    // Each button word from the second serial port reaches /dev/GPIO through the handheld's own
+    // driver, with the F100's idle bits 20-31 set.
+    for (const std::uint32_t word : {DEVICE_B, 0u, DEVICE_START}) {
+        ASSERT_TRUE(handheld->sendButtons(word));
+        char line[64];
+        std::snprintf(line, sizeof line, "probe: buttons: 0x%08x", 0xfff00000u | word);
+        EXPECT_TRUE(waitForLine(*handheld, line, milliseconds(10000))) << line << "\n" << handheld->console();
+    }
+    // The sound driver answers 16 bits whatever is asked, and its write and close complete.
+    ASSERT_TRUE(waitForLine(*handheld, "probe: done", milliseconds(30000))) << handheld->console();
+    const std::string all = handheld->console();
+    EXPECT_NE(all.find("probe: sound: asked u8 mono 22050, answered format 0x10 (0)"), std::string::npos) << all;
+    EXPECT_NE(all.find("probe: sound: wrote 8192 of 8192 bytes"), std::string::npos) << all;
+    EXPECT_NE(all.find("probe: sound: closed"), std::string::npos) << all;
+    // It powers off through the watchdog, as the handheld's kernel resets.
+    EXPECT_TRUE(handheld->waitForEnd(EXIT_LIMIT).has_value()) << handheld->console();
 }
 
-// How the menu hands the launcher its stdin (tools/handheld/emulated-handheld.sh's --launch).
+
+// The boards the release plays on: the Versatile stand-in, and the GP2X board with the handheld's
+// own kernel under either naming of its devices.
+struct BoardCase {
+    const char* name;
+    const char* board;
+    const char* names;
+};
+
+std::ostream& operator<<(std::ostream& os, const BoardCase& c) { return os << c.name; }
+
+class OnEachBoard : public Gp2xBoard, public ::testing::WithParamInterface<BoardCase> {
+protected:
+    void SetUp() override {
+        if (std::string(GetParam().board) == "gp2x") {
+            Gp2xBoard::SetUp();
+        } else {
+            FullSystem::SetUp();
+        }
+    }
+    Boot on(int intervalMs = 1000) const {
+        Boot how;
+        how.board = GetParam().board;
+        how.names = GetParam().names;
+        how.intervalMs = intervalMs;
+        return how;
+    }
+};
+
+// Started the handheld's way: stdin on the serial console, no controlling terminal.
+TEST_P(OnEachBoard, PlaysInTheLaunchersPlaceAndGoesBackToTheMenuOnce) {
+    auto handheld = boot(on(60000)); // the light stays red
+    std::string playing;
+    const std::optional<Ending> ending = expectPlaysInTheLaunchersPlace(*handheld, playing);
+    std::smatch kernel;
+    EXPECT_TRUE(std::regex_search(playing, kernel, std::regex("gp2xmenu: the kernel: (Linux version [^\r\n]*)")))
+        << playing;
+    std::printf("report: %s booted %s\n", GetParam().name, kernel.empty() ? "no kernel it named" : kernel[1].str().c_str());
+    std::printf("report: %s showed the first frame %lld ms after qemu-system-arm started\n", GetParam().name,
+                static_cast<long long>(firstFrameAfter_.count()));
+    ASSERT_TRUE(ending && ending->peakKb) << handheld->console();
+    EXPECT_LE(*ending->peakKb, PEAK_LIMIT_KB);
+    std::printf("report: the game's peak resident size on %s: %ld kB (at most %ld)\n", GetParam().name,
+                *ending->peakKb, PEAK_LIMIT_KB);
+}
+
+TEST_P(OnEachBoard, WithoutVirtualTerminalsSaysSoInOneLineAndGoesBackToTheMenu) {
+    Boot how = on();
+    how.terminals = false;
+    auto handheld = boot(how, false);
+    const std::optional<Ending> ending = expectBackInTheMenu(*handheld, 1);
+    std::printf("report: with no virtual terminal %s was back in its menu and off %lld ms after "
+                "qemu-system-arm started\n",
+                GetParam().name, static_cast<long long>(handheld->sinceStart().count()));
+    const std::string console = handheld->console();
+    const std::size_t said = console.find("charge: ");
+    ASSERT_NE(said, std::string::npos) << console;
+    EXPECT_EQ(console.find("charge: ", said + 1), std::string::npos) << "more than one line:\n" << console;
+    const std::string line = console.substr(said, console.find('\n', said) - said);
+    EXPECT_NE(line.find("no virtual terminal"), std::string::npos) << line;
+    EXPECT_NE(line.find("/dev/tty0"), std::string::npos) << "what it needs: " << line;
+}
+
+TEST_P(OnEachBoard, SigtermToTheLaunchersGameEndsItCleanlyWith143) {
+    auto handheld = boot(on(60000));
+    ASSERT_TRUE(first_.has_value());
+    ASSERT_TRUE(handheld->request("term"));
+    expectBackInTheMenu(*handheld, 128 + SIGTERM);
+    const std::string console = handheld->console();
+    EXPECT_NE(console.find("gp2xmenu: sent SIGTERM to charge"), std::string::npos) << console;
+    EXPECT_EQ(console.find("charge: "), std::string::npos) << "the game said something:\n" << console;
+    EXPECT_EQ(console.find("Shutting down"), std::string::npos) << "the library's own handler ran:\n" << console;
+}
+
+TEST_P(OnEachBoard, LightChangesAtTheInterval) {
+    constexpr int interval = 1000;
+    auto handheld = boot(on(interval));
+    ASSERT_TRUE(first_.has_value());
+    std::vector<double> changes;
+    char light = first_->hue(LIGHT_X, LIGHT_Y);
+    const auto end = Clock::now() + milliseconds(interval * 8);
+    while (changes.size() < 6 && Clock::now() < end) {
+        const std::optional<Screen> s = handheld->screen();
+        ASSERT_TRUE(s.has_value());
+        const char now = s->hue(LIGHT_X, LIGHT_Y);
+        if (now != '?' && now != light) {
+            changes.push_back(std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
+            light = now;
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_GE(changes.size(), 5u) << "the light changed " << changes.size() << " times in " << interval * 8 << " ms";
+    // Each change is seen within a poll or two of happening.
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        EXPECT_NEAR(changes[i] - changes[i - 1], interval, 100) << "between changes " << i << " and " << i + 1;
+    }
+    EXPECT_NEAR((changes.back() - changes.front()) / (changes.size() - 1), interval, 30) << "mean period";
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
+}
+
+// Waits for the light to turn from red to green.
+bool waitForGreen(EmulatedHandheld& handheld, milliseconds limit) {
+    return handheld.waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, limit) &&
+           handheld.waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); }, limit);
+}
+
+TEST_P(OnEachBoard, BFromTheDeviceClimbsInGreenAndIsEmptiedInRed) {
+    constexpr int interval = 4000;
+    auto handheld = boot(on(interval));
+    ASSERT_TRUE(first_.has_value());
+    EXPECT_TRUE(first_->isRed(SECOND_LAMP_X, SECOND_LAMP_Y)) << "the charge starts at 0";
+    ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
+    EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(SECOND_LAMP_X, SECOND_LAMP_Y); },
+                                        milliseconds(interval)))
+        << "B from the device does not charge";
+    // Still held when the light turns red: the charge is gone.
+    EXPECT_TRUE(handheld->waitForScreen(
+        [](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y) && s.isRed(SECOND_LAMP_X, SECOND_LAMP_Y); },
+        milliseconds(2 * interval)))
+        << "holding B into red does not empty the charge";
+    ASSERT_TRUE(handheld->sendButtons(0));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, OnEachBoard,
+                         ::testing::Values(BoardCase{"versatile", "versatile", ""},
+                                           BoardCase{"gp2x_with_devfsd_names", "gp2x", "devfsd"},
+                                           BoardCase{"gp2x_with_devfs_names_alone", "gp2x", "devfs"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How the menu hands the launcher its stdin on the Versatile board (tools/handheld/emulated-handheld.sh's
+// --launch), other than the handheld's own way, which each board plays above.
 struct LaunchCase {
     const char* name;
     const char* launch;
@@ -383,61 +618,15 @@ TEST_P(FullSystemLaunch, PlaysInTheLaunchersPlaceAndGoesBackToTheMenuOnce) {
     how.intervalMs = 60000; // the light stays red
     how.launch = GetParam().launch;
     auto handheld = boot(how);
-    ASSERT_TRUE(first_.has_value());
-    expectTheDesktopsFirstFrame(*first_);
-    // Playing a while, the menu has started once: its own start.
-    std::this_thread::sleep_for(milliseconds(1000));
-    ASSERT_TRUE(handheld->screen()->gameShown()) << handheld->console();
-    const std::string playing = handheld->console();
-    EXPECT_NE(playing.find("gp2xmenu: start 1;"), std::string::npos) << playing;
-    EXPECT_EQ(playing.find("gp2xmenu: start 2;"), std::string::npos) << "the menu came back while the game plays:\n"
-                                                                      << playing;
-    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
-    const std::optional<Ending> ending = expectBackInTheMenu(*handheld, 0);
-    if (std::string(how.launch) == "serial") {
-        std::printf("report: the emulated handheld showed the first frame %lld ms after qemu-system-arm started\n",
-                    static_cast<long long>(firstFrameAfter_.count()));
-        ASSERT_TRUE(ending && ending->peakKb) << handheld->console();
-        EXPECT_LE(*ending->peakKb, PEAK_LIMIT_KB);
-        std::printf("report: the game's peak resident size on the emulated handheld: %ld kB (at most %ld)\n",
-                    *ending->peakKb, PEAK_LIMIT_KB);
-    }
+    std::string playing;
+    expectPlaysInTheLaunchersPlace(*handheld, playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stdin, FullSystemLaunch,
-    ::testing::Values(LaunchCase{"serial_console_as_on_the_handheld", "serial"}, LaunchCase{"dev_null", "null"},
-                      LaunchCase{"console_on_a_virtual_terminal", "vt"},
+    ::testing::Values(LaunchCase{"dev_null", "null"}, LaunchCase{"console_on_a_virtual_terminal", "vt"},
                       LaunchCase{"tty1_as_controlling_terminal", "tty1"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(FullSystem, WithoutVirtualTerminalsSaysSoInOneLineAndGoesBackToTheMenu) {
-    Boot how;
-    how.terminals = false;
-    auto handheld = boot(how, false);
-    const std::optional<Ending> ending = expectBackInTheMenu(*handheld, 1);
-    std::printf("report: with no virtual terminal the emulated handheld was back in its menu and off %lld ms after "
-                "qemu-system-arm started\n",
-                static_cast<long long>(handheld->sinceStart().count()));
-    const std::string console = handheld->console();
-    const std::size_t said = console.find("charge: ");
-    ASSERT_NE(said, std::string::npos) << console;
-    EXPECT_EQ(console.find("charge: ", said + 1), std::string::npos) << "more than one line:\n" << console;
-    const std::string line = console.substr(said, console.find('\n', said) - said);
-    EXPECT_NE(line.find("no virtual terminal"), std::string::npos) << line;
-    EXPECT_NE(line.find("/dev/tty0"), std::string::npos) << "what it needs: " << line;
-}
-
-TEST_F(FullSystem, SigtermToTheLaunchersGameEndsItCleanlyWith143) {
-    auto handheld = boot(60000);
-    ASSERT_TRUE(first_.has_value());
-    ASSERT_TRUE(handheld->request("term"));
-    expectBackInTheMenu(*handheld, 128 + SIGTERM);
-    const std::string console = handheld->console();
-    EXPECT_NE(console.find("gp2xmenu: sent SIGTERM to charge"), std::string::npos) << console;
-    EXPECT_EQ(console.find("charge: "), std::string::npos) << "the game said something:\n" << console;
-    EXPECT_EQ(console.find("Shutting down"), std::string::npos) << "the library's own handler ran:\n" << console;
-}
 
 // Typed to a shell with job control on a pseudo-terminal, as over the handheld's telnet, the game is
 // a process-group leader: a child plays, and the process the shell waits for ends as it did.
@@ -474,59 +663,6 @@ INSTANTIATE_TEST_SUITE_P(Pty, FullSystemShell,
                                            ShellCase{"ctrl_c_typed_to_the_shell", "intr", 128 + SIGINT},
                                            ShellCase{"sigterm_to_the_process_it_started", "term", 128 + SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(FullSystem, LightChangesAtTheInterval) {
-    constexpr int interval = 1000;
-    auto handheld = boot(interval);
-    ASSERT_TRUE(first_.has_value());
-    std::vector<double> changes;
-    char light = first_->hue(LIGHT_X, LIGHT_Y);
-    const auto end = Clock::now() + milliseconds(interval * 8);
-    while (changes.size() < 6 && Clock::now() < end) {
-        const std::optional<Screen> s = handheld->screen();
-        ASSERT_TRUE(s.has_value());
-        const char now = s->hue(LIGHT_X, LIGHT_Y);
-        if (now != '?' && now != light) {
-            changes.push_back(std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count());
-            light = now;
-        }
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    ASSERT_GE(changes.size(), 5u) << "the light changed " << changes.size() << " times in " << interval * 8 << " ms";
-    // Each change is seen within a poll or two of happening.
-    for (std::size_t i = 1; i < changes.size(); ++i) {
-        EXPECT_NEAR(changes[i] - changes[i - 1], interval, 100) << "between changes " << i << " and " << i + 1;
-    }
-    EXPECT_NEAR((changes.back() - changes.front()) / (changes.size() - 1), interval, 30) << "mean period";
-    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
-    expectEndsWithZero(*handheld);
-}
-
-// Waits for the light to turn from red to green.
-bool waitForGreen(EmulatedHandheld& handheld, milliseconds limit) {
-    return handheld.waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, limit) &&
-           handheld.waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); }, limit);
-}
-
-TEST_F(FullSystem, BFromTheDeviceClimbsInGreenAndIsEmptiedInRed) {
-    constexpr int interval = 4000;
-    auto handheld = boot(interval);
-    ASSERT_TRUE(first_.has_value());
-    EXPECT_TRUE(first_->isRed(SECOND_LAMP_X, SECOND_LAMP_Y)) << "the charge starts at 0";
-    ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
-    ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
-    EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(SECOND_LAMP_X, SECOND_LAMP_Y); },
-                                        milliseconds(interval)))
-        << "B from the device does not charge";
-    // Still held when the light turns red: the charge is gone.
-    EXPECT_TRUE(handheld->waitForScreen(
-        [](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y) && s.isRed(SECOND_LAMP_X, SECOND_LAMP_Y); },
-        milliseconds(2 * interval)))
-        << "holding B into red does not empty the charge";
-    ASSERT_TRUE(handheld->sendButtons(0));
-    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
-    expectEndsWithZero(*handheld);
-}
 
 // The captured sound as mono samples, and its rate.
 struct Recording {

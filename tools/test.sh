@@ -74,6 +74,12 @@ build_desktop() {
 }
 
 stage setup "installing the Debian packages still missing" tools/setup.sh test
+if [ -f "${CHARGE_OPEN2X_KERNEL_ARCHIVE:-$root/../shared/open2x/open2x-kernel-src.tar.xz}" ]; then
+    # It needs none of the other builds: it goes on beside them, and the emulated handheld's stage
+    # waits for it.
+    echo "== QEMU with the GP2X board, beside the builds that follow (log: $logs/gp2x-qemu-beside.log)"
+    tools/handheld/gp2x/qemu.sh >"$logs/gp2x-qemu-beside.log" 2>&1 &
+fi
 stage armel "building the ARM check (build-armel, Debian's armel Allegro under qemu-arm)" build_armel
 stage asan "building with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)" build_asan
 
@@ -91,9 +97,9 @@ else
     stage release "building the handheld release with it (build-gp2x-release)" build_release
     release=$root/build-gp2x-release
     echo "   the handheld release: build-gp2x-release/charge-gp2x.zip"
-    echo "== the emulated handheld with the release on its SD card (build-gp2x-release/emulator)"
-    tools/handheld/emulated-handheld.sh make "$release/charge-gp2x.zip" "$release/emulator" ||
-        { echo "failed: the emulated handheld (logs: $logs/emulator-*.log)"; exit 1; }
+    echo "== the emulated handhelds: the release on the stand-in's SD card, and the GP2X board with the handheld's own kernel (build-gp2x-release/emulator)"
+    tools/handheld/emulated-handheld.sh make "$release/charge-gp2x.zip" "$release/emulator" --gp2x "$open2x" ||
+        { echo "failed: the emulated handheld (logs: $logs/emulator-*.log, $logs/gp2x-*.log)"; exit 1; }
     emulator=$release/emulator
 fi
 stage desktop "building the desktop game and its tests (build)" build_desktop
