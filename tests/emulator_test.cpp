@@ -697,11 +697,17 @@ std::optional<Recording> readWav(const std::string& path) {
     return r.rate > 0 ? std::optional<Recording>(r) : std::nullopt;
 }
 
-// The stretches of sound in a recording, as their lengths in ms: the envelope over 10 ms windows,
-// with gaps under 30 ms bridged (the fanfare's notes meet at near silence).
-std::vector<int> soundLengths(const Recording& r) {
+// A stretch of sound in a recording: where it starts and how long it lasts, in ms.
+struct Sound {
+    int startMs;
+    int lengthMs;
+};
+
+// The stretches of sound in a recording: the envelope over 10 ms windows, with gaps under 30 ms
+// bridged (the fanfare's notes meet at near silence).
+std::vector<Sound> soundsIn(const Recording& r) {
     const int window = r.rate / 100;
-    std::vector<int> lengths;
+    std::vector<Sound> sounds;
     int start = -1, quiet = 0;
     const int windows = static_cast<int>(r.samples.size()) / window;
     for (int w = 0; w <= windows; ++w) {
@@ -715,11 +721,11 @@ std::vector<int> soundLengths(const Recording& r) {
             }
             quiet = 0;
         } else if (start >= 0 && ++quiet > 3) {
-            lengths.push_back((w - quiet + 1 - start) * 10);
+            sounds.push_back(Sound{start * 10, (w - quiet + 1 - start) * 10});
             start = -1;
         }
     }
-    return lengths;
+    return sounds;
 }
 
 // The fanfare at 1200, once, beside the ticks of the light: told apart by their lengths (the tick
@@ -752,10 +758,11 @@ TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
         recording = readWav(handheld->wavPath());
     }
     ASSERT_TRUE(recording.has_value()) << "no sound captured";
-    const std::vector<int> lengths = soundLengths(*recording);
+    const std::vector<Sound> sounds = soundsIn(*recording);
     int ticks = 0, fanfares = 0;
     std::string seen;
-    for (int ms : lengths) {
+    for (const Sound& sound : sounds) {
+        const int ms = sound.lengthMs;
         seen += std::to_string(ms) + " ms, ";
         ticks += ms <= 150;
         fanfares += ms >= 700 && ms <= 1400;
@@ -763,7 +770,34 @@ TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
     std::printf("sounds captured: %s\n", seen.c_str());
     EXPECT_EQ(fanfares, 1) << "sounds: " << seen;
     EXPECT_GE(ticks, 3) << "sounds: " << seen;
-    EXPECT_EQ(ticks + fanfares, static_cast<int>(lengths.size())) << "sounds that are neither: " << seen;
+    EXPECT_EQ(ticks + fanfares, static_cast<int>(sounds.size())) << "sounds that are neither: " << seen;
+}
+
+// The light's change sound, heard at each change one interval apart, each a tick (about 60 ms).
+TEST_P(OnEachBoard, TheChangeSoundPlaysAtEveryLightChangeOneIntervalApart) {
+    constexpr int interval = 1000;
+    std::optional<Recording> recording;
+    {
+        auto handheld = boot(on(interval));
+        ASSERT_TRUE(first_.has_value());
+        std::this_thread::sleep_for(milliseconds(6 * interval));
+        ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+        expectEndsWithZero(*handheld);
+        recording = readWav(handheld->wavPath());
+    }
+    ASSERT_TRUE(recording.has_value()) << "no sound captured";
+    const std::vector<Sound> sounds = soundsIn(*recording);
+    std::string seen;
+    for (const Sound& sound : sounds) {
+        seen += std::to_string(sound.startMs) + " ms for " + std::to_string(sound.lengthMs) + " ms, ";
+        EXPECT_LE(sound.lengthMs, 150) << "not a tick: " << seen;
+    }
+    ASSERT_GE(sounds.size(), 5u) << "sounds: " << seen;
+    for (std::size_t i = 1; i < sounds.size(); ++i) {
+        EXPECT_NEAR(sounds[i].startMs - sounds[i - 1].startMs, interval, 50) << "ticks " << i << " and " << i + 1
+                                                                              << "; sounds: " << seen;
+    }
+    std::printf("report: %s played the change sound %zu times, one interval apart\n", GetParam().name, sounds.size());
 }
 
 // The handheld has no pacing code: an allegro.cfg beside the game that asks for 10 frames a second,

@@ -6,6 +6,7 @@
  *
  * Serial ports: the first is UART0 (the kernel's console), the second takes 32-bit button
  * words (bit N pressed, in the layout the kernel's mmsp2-key driver reads), the third is UART1.
+ * What the AC97's DMA plays goes to QEMU's audio (-audiodev) at the rate the codec was set to.
  *
  * This code is licensed under the GNU GPL v2 or later.
  */
@@ -26,6 +27,7 @@
 #include "sysemu/reset.h"
 #include "exec/address-spaces.h"
 #include "ui/console.h"
+#include "audio/audio.h"
 #include "cpu.h"
 #include "qom/object.h"
 
@@ -74,6 +76,10 @@ enum {
 #define DMA_COUNT 16
 #define UART_COUNT 4
 #define UART_FIFO 16
+/* dma.c: the sound driver's channel writes to the AC97 at 0xC0000E00, its device DMA_AC97_LRPCM_OUT */
+#define DMA_TARGET_AC97 0xc0000e00
+#define DMA_DEVICE_AC97_OUT 24
+#define PCM_RING (256 * KiB)
 
 typedef struct {
     uint8_t rx[UART_FIFO];
@@ -111,6 +117,11 @@ struct Gp2xMachineState {
     Gp2xDma dma[DMA_COUNT];
 
     uint16_t codec[64]; /* AC97 codec registers, word-addressed */
+    QEMUSoundCard card;
+    SWVoiceOut *voice;
+    uint32_t voice_rate;
+    uint8_t pcm[PCM_RING]; /* what the DMA has handed the codec and it has not yet played */
+    size_t pcm_head, pcm_count;
     uint32_t buttons;   /* pressed buttons, the mmsp2-key driver's bit layout */
     uint8_t word[4];
     int word_have;
@@ -392,12 +403,68 @@ static uint32_t codec_rate(Gp2xMachineState *s)
     return rate ? rate : 48000;
 }
 
+/* The codec plays 16-bit stereo at its front DAC's rate; it reads silence when nothing waits. */
+static void pcm_play(void *opaque, int free)
+{
+    Gp2xMachineState *s = opaque;
+    static uint8_t silence[4096];
+
+    while (free > 0) {
+        size_t run = MIN((size_t)free, s->pcm_count ? MIN(s->pcm_count, PCM_RING - s->pcm_head)
+                                                    : sizeof silence);
+        size_t wrote = AUD_write(s->voice, s->pcm_count ? s->pcm + s->pcm_head : silence, run);
+
+        if (wrote == 0) {
+            break;
+        }
+        if (s->pcm_count) {
+            s->pcm_head = (s->pcm_head + wrote) % PCM_RING;
+            s->pcm_count -= wrote;
+        }
+        free -= wrote;
+    }
+}
+
+static void pcm_open(Gp2xMachineState *s)
+{
+    struct audsettings as = { .freq = codec_rate(s), .nchannels = 2, .fmt = AUDIO_FORMAT_S16,
+                              .endianness = 0 };
+
+    if (s->voice && s->voice_rate == as.freq) {
+        return;
+    }
+    s->voice = AUD_open_out(&s->card, s->voice, "gp2x.ac97", s, pcm_play, &as);
+    s->voice_rate = as.freq;
+    AUD_set_active_out(s->voice, 1);
+}
+
+/* The bytes of a transfer to the codec, from the guest's memory. */
+static void pcm_queue(Gp2xMachineState *s, hwaddr from, size_t bytes)
+{
+    while (bytes > 0 && s->pcm_count < PCM_RING) {
+        size_t tail = (s->pcm_head + s->pcm_count) % PCM_RING;
+        size_t run = MIN(bytes, MIN(PCM_RING - s->pcm_count, PCM_RING - tail));
+
+        cpu_physical_memory_read(from, s->pcm + tail, run);
+        s->pcm_count += run;
+        from += run;
+        bytes -= run;
+    }
+}
+
 /* A transfer of COM2 + 1 bytes to the AC97 FIFO takes as long as the codec plays them,
  * 16-bit stereo; then COM2 counts down to 0, the run bit clears and the end is pending. */
 static void dma_start(Gp2xMachineState *s, int ch)
 {
     uint64_t bytes = (uint64_t)*dma_reg(s, ch, 4) + 1;
     uint64_t ns = muldiv64(bytes, NANOSECONDS_PER_SECOND, codec_rate(s) * 4);
+    uint32_t target = *dma_reg(s, ch, 0xc) | (uint32_t)*dma_reg(s, ch, 0xe) << 16;
+    uint16_t target_map = *reg16(s, 0x100 + 4 * ch + 2);
+
+    if (target == DMA_TARGET_AC97 && (target_map & 0x3f) == DMA_DEVICE_AC97_OUT) {
+        pcm_open(s);
+        pcm_queue(s, *dma_reg(s, ch, 8) | (hwaddr)*dma_reg(s, ch, 0xa) << 16, bytes);
+    }
 
     s->dma[ch].running = true;
     timer_mod(s->dma[ch].done, qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL) + ns);
@@ -452,7 +519,9 @@ static uint16_t codec_access(Gp2xMachineState *s, int index, bool write, uint16_
     if (write) {
         if (index == 0) {
             codec_reset(s);
-        } else if (index != 0x26 >> 1 && index < 0x7c >> 1) {
+        } else if (index == 0x26 >> 1) {
+            s->codec[index] = (value & 0xff00) | 0x000f; /* the power-downs; ready stays reported */
+        } else if (index < 0x7c >> 1) {
             s->codec[index] = value;
         }
         *reg16(s, AC97 + 0x06) |= 1 << 6;
@@ -764,6 +833,7 @@ static void gp2x_init(MachineState *machine)
                                  s, NULL, true);
     }
     s->rtc_base = time(NULL);
+    AUD_register_card("gp2x", &s->card);
     s->con = graphic_console_init(NULL, 0, &gp2x_display_ops, s);
     qemu_console_resize(s->con, LCD_WIDTH, LCD_HEIGHT);
     qemu_register_reset(gp2x_reset, s);
