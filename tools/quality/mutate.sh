@@ -5,11 +5,53 @@
 # A fault no test fails for is reported as missed; the unchanged copy must pass first. Not part of
 # tools/test.sh: about 20 minutes, on a machine doing nothing else (some tests measure time).
 #
-# Usage: tools/quality/mutate.sh [NAME...]   (default: every fault; tools/setup.sh test first)
+# With --check it builds and runs nothing: it checks, in seconds, that every fault still applies
+# (its text stands exactly once in its file), so that a moved line cannot retire a fault unseen.
+#
+# Usage: tools/quality/mutate.sh [--check] [NAME...]   (default: every fault; tools/setup.sh test first)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/../.."
 root=$PWD
+
+# count FILE FIND: how many times FIND (\n a new line) stands in FILE.
+count() {
+    perl -0ne 'BEGIN { $find = shift; $find =~ s/\\n/\n/g; } $n += () = /\Q$find\E/g; END { print $n + 0, "\n" }' -- "$2" "$1"
+}
+
+# Each fault's NAME FILE FIND PUT, one after the other, for the function named first.
+each_fault() {
+    local fault="" file="" find="" put="" line
+    while IFS= read -r line || [ -n "$line" ]; do
+        case $line in
+            "#"*) ;;
+            "fault "*) fault=${line#fault } ;;
+            "in "*) file=${line#in } ;;
+            "find "*) find=${line#find } ;;
+            "put "*) put=${line#put } ;;
+            "")
+                [ -z "$fault" ] || "$1" "$fault" "$file" "$find" "$put"
+                fault="" file="" find="" put="" ;;
+        esac
+    done <tools/quality/faults.txt
+    [ -z "$fault" ] || "$1" "$fault" "$file" "$find" "$put"
+}
+
+if [ "${1:-}" = --check ]; then
+    shift
+    checked=0 stale=0
+    check_fault() {
+        local times
+        [ -n "$2" ] && [ -n "$3" ] || { echo "not applied: $1 (no in or find line)"; stale=$((stale + 1)); return; }
+        times=$( [ -f "$2" ] && count "$2" "$3" || echo "no such file, 0")
+        checked=$((checked + 1))
+        [ "$times" = 1 ] || { echo "not applied: $1 (its text stands $times times in $2)"; stale=$((stale + 1)); }
+    }
+    each_fault check_fault
+    echo "deliberate faults that apply: $((checked - stale)) of $checked"
+    [ "$stale" -eq 0 ] && [ "$checked" -gt 0 ]
+    exit
+fi
 work=$root/build-mutants
 copy=$work/source
 log=$work/log
@@ -80,20 +122,7 @@ run_fault() {
 }
 
 wanted=("$@")
-fault="" file="" find="" put=""
-while IFS= read -r line || [ -n "$line" ]; do
-    case $line in
-        "#"*) ;;
-        "fault "*) fault=${line#fault } ;;
-        "in "*) file=${line#in } ;;
-        "find "*) find=${line#find } ;;
-        "put "*) put=${line#put } ;;
-        "")
-            [ -z "$fault" ] || run_fault "$fault" "$file" "$find" "$put"
-            fault="" file="" find="" put="" ;;
-    esac
-done <tools/quality/faults.txt
-[ -z "$fault" ] || run_fault "$fault" "$file" "$find" "$put"
+each_fault run_fault
 
 echo "deliberate faults caught: $caught of $total"
 for b in ${broken[@]+"${broken[@]}"}; do echo "not applied: $b"; done
