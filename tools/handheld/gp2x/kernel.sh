@@ -4,7 +4,7 @@
 # this script), the F100's own configuration with kernel.config's changes, built by the handheld's
 # toolchain (tools/handheld/open2x-toolchain.sh, which must have run). Kept in a cache outside the
 # clone, keyed by what builds it; it says whether the kernel is reused from the cache or built
-# (about 5 minutes on 2 cores, once per machine). Prints the folder that holds zImage, System.map and
+# (about 3 minutes on 2 cores, once per machine). Prints the folder that holds zImage, System.map and
 # linux-version. One line per stage; logs in build-logs/gp2x-kernel*.log.
 #
 # Usage: tools/handheld/gp2x/kernel.sh OPEN2X_PREFIX [ARCHIVE]
@@ -33,5 +33,5 @@ mkdir -p "$logs"
 stage() { logged gp2x "$logs/$1.log" "${@:2}"; }
 source "$here/kernel-steps.sh"
 
-build_once "gp2x: the handheld's kernel" "$kernel" 5 build_kernel
+build_once "gp2x: the handheld's kernel" "$kernel" 3 build_kernel
 echo "$kernel"

@@ -2,9 +2,9 @@
 # Builds QEMU once per machine with the project's own GP2X board (board/gp2x.c beside this script,
 # written from the handheld kernel's drivers) and an ARM920T core (board/qemu.patch): Debian 12's
 # QEMU 7.2 source, qemu-system-arm with that one board. Kept in a cache outside the clone, keyed by
-# what builds it; it says whether it is reused from the cache or built (about 10 minutes on 2 cores,
-# once per machine). Prints the folder whose bin/qemu-system-arm it built. One line per stage; logs
-# in build-logs/gp2x-qemu*.log.
+# what builds it; it says whether it is reused from the cache or built (once per machine: 5 minutes
+# on 2 cores alone, about 10 beside the toolchain's build). Prints the folder whose
+# bin/qemu-system-arm it built. One line per stage; logs in build-logs/gp2x-qemu*.log.
 #
 # Usage: tools/handheld/gp2x/qemu.sh
 #   CHARGE_CACHE_DIR   where it is kept (default ~/.cache/charge)
