@@ -7,9 +7,12 @@
 #ifndef CHARGE_GAME_ENDS_H
 #define CHARGE_GAME_ENDS_H
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/acct.h>
+#include <unistd.h>
 
 #include "serial_console.h"
 
@@ -20,6 +23,15 @@ typedef struct acct_v3 GameRecord;
 #endif
 
 enum { MOST_RECORDS = 256 };
+
+/* Turns on the kernel's process accounting into PATH (on a file system with room: on an initramfs,
+ * which reports none, accounting pauses), saying so as WHO if it cannot. */
+static void startGameAccounting(const char* who, const char* path) {
+    close(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    if (acct(path) != 0) {
+        say("%s: no process accounting: %s\n", who, strerror(errno));
+    }
+}
 
 /* Stops the accounting into PATH and says, as WHO, how each started game process ended (its
  * status as a shell shows it: the exit status, or 128 and the signal). */

@@ -366,10 +366,7 @@ int main(void) {
         if (vt && strcmp(vt, "none") == 0) {
             removeTerminals();
         }
-        close(open(ACCOUNTING, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        if (acct(ACCOUNTING) != 0) {
-            say("gp2xmenu: no process accounting: %s\n", strerror(errno));
-        }
+        startGameAccounting("gp2xmenu", ACCOUNTING);
     }
 #endif
     char shown[32];
@@ -392,7 +389,6 @@ int main(void) {
 #endif
         return 0;
     }
-
     if (strcmp(how, "pty") == 0) {
         shellOnAPty();
         const struct Games left = findGames();

@@ -19,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/acct.h>
 #include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
@@ -100,10 +99,7 @@ int main(void) {
         removeTerminals();
     }
     mountCard();
-    close(open(ACCOUNTING, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    if (acct(ACCOUNTING) != 0) {
-        say("init: no process accounting: %s\n", strerror(errno));
-    }
+    startGameAccounting("init", ACCOUNTING);
     if (mkfifo("/dev/GPIO", 0666) != 0) {
         say("init: no /dev/GPIO: %s\n", strerror(errno));
         powerOff();
