@@ -6,7 +6,9 @@
  *
  * Serial ports: the first is UART0 (the kernel's console), the second takes 32-bit button
  * words (bit N pressed, in the layout the kernel's mmsp2-key driver reads), the third is UART1.
- * What the AC97's DMA plays goes to QEMU's audio (-audiodev) at the rate the codec was set to.
+ * What the AC97's DMA plays goes to QEMU's audio (-audiodev) at the rate the codec was set to,
+ * fragment after fragment as the handheld plays them: the emulated core restarts the DMA later
+ * than a 200 MHz one would, and that delay is neither heard nor allowed to slow the stream.
  *
  * This code is licensed under the GNU GPL v2 or later.
  */
@@ -122,6 +124,7 @@ struct Gp2xMachineState {
     uint32_t voice_rate;
     uint8_t pcm[PCM_RING]; /* what the DMA has handed the codec and it has not yet played */
     size_t pcm_head, pcm_count;
+    int64_t pcm_until; /* when the codec has played the last fragment handed to it */
     uint32_t buttons;   /* pressed buttons, the mmsp2-key driver's bit layout */
     uint8_t word[4];
     int word_have;
@@ -403,29 +406,28 @@ static uint32_t codec_rate(Gp2xMachineState *s)
     return rate ? rate : 48000;
 }
 
-/* The codec plays 16-bit stereo at its front DAC's rate; it reads silence when nothing waits. */
+/* The codec plays 16-bit stereo at its front DAC's rate. Nothing waiting gives QEMU nothing, not
+ * silence: the recording is what the DMA delivered, without the emulator's own gaps. */
 static void pcm_play(void *opaque, int free)
 {
     Gp2xMachineState *s = opaque;
-    static uint8_t silence[4096];
 
-    while (free > 0) {
-        size_t run = MIN((size_t)free, s->pcm_count ? MIN(s->pcm_count, PCM_RING - s->pcm_head)
-                                                    : sizeof silence);
-        size_t wrote = AUD_write(s->voice, s->pcm_count ? s->pcm + s->pcm_head : silence, run);
+    while (free > 0 && s->pcm_count > 0) {
+        size_t run = MIN((size_t)free, MIN(s->pcm_count, PCM_RING - s->pcm_head));
+        size_t wrote = AUD_write(s->voice, s->pcm + s->pcm_head, run);
 
         if (wrote == 0) {
             break;
         }
-        if (s->pcm_count) {
-            s->pcm_head = (s->pcm_head + wrote) % PCM_RING;
-            s->pcm_count -= wrote;
-        }
+        s->pcm_head = (s->pcm_head + wrote) % PCM_RING;
+        s->pcm_count -= wrote;
         free -= wrote;
     }
 }
 
-static void pcm_open(Gp2xMachineState *s)
+/* Says how the stream plays whenever the rate changes: what the sound driver made of the
+ * library's settings. */
+static void pcm_open(Gp2xMachineState *s, uint64_t transfer)
 {
     struct audsettings as = { .freq = codec_rate(s), .nchannels = 2, .fmt = AUDIO_FORMAT_S16,
                               .endianness = 0 };
@@ -433,6 +435,8 @@ static void pcm_open(Gp2xMachineState *s)
     if (s->voice && s->voice_rate == as.freq) {
         return;
     }
+    info_report("gp2x: the codec plays 16-bit stereo at %u Hz, in DMA transfers of %" PRIu64
+                " bytes", as.freq, transfer);
     s->voice = AUD_open_out(&s->card, s->voice, "gp2x.ac97", s, pcm_play, &as);
     s->voice_rate = as.freq;
     AUD_set_active_out(s->voice, 1);
@@ -453,21 +457,29 @@ static void pcm_queue(Gp2xMachineState *s, hwaddr from, size_t bytes)
 }
 
 /* A transfer of COM2 + 1 bytes to the AC97 FIFO takes as long as the codec plays them,
- * 16-bit stereo; then COM2 counts down to 0, the run bit clears and the end is pending. */
+ * 16-bit stereo; then COM2 counts down to 0, the run bit clears and the end is pending.
+ * mp2520f-audio.c restarts the DMA from the end's interrupt with its next fragment: one that
+ * comes within a fragment's time plays straight after the last, as the codec's FIFO bridges
+ * the handheld's restart; later, the stream starts again. */
 static void dma_start(Gp2xMachineState *s, int ch)
 {
     uint64_t bytes = (uint64_t)*dma_reg(s, ch, 4) + 1;
     uint64_t ns = muldiv64(bytes, NANOSECONDS_PER_SECOND, codec_rate(s) * 4);
     uint32_t target = *dma_reg(s, ch, 0xc) | (uint32_t)*dma_reg(s, ch, 0xe) << 16;
     uint16_t target_map = *reg16(s, 0x100 + 4 * ch + 2);
+    int64_t start = qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL);
 
     if (target == DMA_TARGET_AC97 && (target_map & 0x3f) == DMA_DEVICE_AC97_OUT) {
-        pcm_open(s);
+        pcm_open(s, bytes);
         pcm_queue(s, *dma_reg(s, ch, 8) | (hwaddr)*dma_reg(s, ch, 0xa) << 16, bytes);
+        if (start - s->pcm_until < (int64_t)ns) {
+            start = MIN(start, s->pcm_until);
+        }
+        s->pcm_until = start + ns;
     }
 
     s->dma[ch].running = true;
-    timer_mod(s->dma[ch].done, qemu_clock_get_ns(QEMU_CLOCK_VIRTUAL) + ns);
+    timer_mod(s->dma[ch].done, start + ns);
 }
 
 static void dma_done(Gp2xMachineState *s, int ch)
@@ -496,8 +508,26 @@ static void dma_cons_written(Gp2xMachineState *s, int ch, uint16_t old)
     }
 }
 
+/* The rates of AC97 2.2's variable rate audio (the WM9711's own list is not in the kernel's
+ * sources): a rate written that the codec has not reads back as the nearest it has, as AC97
+ * codecs answer and ac97_set_dac_rate in ac97_codec.c checks. */
+static uint16_t codec_nearest_rate(uint16_t asked)
+{
+    static const uint16_t rates[] = { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+    uint16_t nearest = rates[0];
+    size_t i;
+
+    for (i = 1; i < ARRAY_SIZE(rates); i++) {
+        if (abs(rates[i] - asked) < abs(nearest - asked)) {
+            nearest = rates[i];
+        }
+    }
+    return nearest;
+}
+
 /* The codec's registers: a reset reads its capabilities, 0x26 always reports the DAC, ADC,
- * analogue and reference ready (ac97_codec.c waits for them), the rest keep what is written. */
+ * analogue and reference ready (ac97_codec.c waits for them), the DAC and ADC rates keep the
+ * nearest rate the codec has, the rest keep what is written. */
 static void codec_reset(Gp2xMachineState *s)
 {
     memset(s->codec, 0, sizeof s->codec);
@@ -521,6 +551,8 @@ static uint16_t codec_access(Gp2xMachineState *s, int index, bool write, uint16_
             codec_reset(s);
         } else if (index == 0x26 >> 1) {
             s->codec[index] = (value & 0xff00) | 0x000f; /* the power-downs; ready stays reported */
+        } else if (index == 0x2c >> 1 || index == 0x32 >> 1) {
+            s->codec[index] = codec_nearest_rate(value);
         } else if (index < 0x7c >> 1) {
             s->codec[index] = value;
         }
