@@ -26,8 +26,8 @@
 #       gp2x with 64 MB, of which its kernel keeps 32); the game starts at once on a 320 x 240
 #       16-bit framebuffer. --interval edits the number in charge.gpe, as a player would, and
 #       --allegro-cfg puts FILE beside the game as its allegro.cfg, each on a copy of the card made
-#       once; --no-vt takes every virtual terminal away.
-#   on the Versatile board: --no-sound removes /dev/dsp; --launch how the menu starts the game
+#       once; --no-vt takes every virtual terminal away, --no-sound every sound device.
+#   on the Versatile board: --launch how the menu starts the game
 #       (serial, the handheld's way and the default; null, stdin on /dev/null; vt, /dev/console on
 #       tty1 with the kernel's console=tty1; tty1, tty1 as the controlling terminal; pty, typed to a
 #       shell with job control on a pseudo-terminal)
@@ -105,7 +105,8 @@ programs_initramfs_card() { build_programs && make_initramfs && make_card; }
 make_gp2x_ramdisk() {
     local root=$gp2x/root applet skeleton=open2x-kernel/buildroot/target/generic/target_skeleton
     local cc=("$open2x/bin/arm-open2x-linux-gcc" -static -Os -std=gnu99 -Wall -Wextra)
-    rm -rf "$root"
+    # The cards made for boots hold the release before this one.
+    rm -rf "$root" "$gp2x"/card-*.img
     mkdir -p "$root"/{bin,sbin,dev,proc,tmp,opt,mnt/sd,usr/gp2x}
     tar -xJf "$gp2x_archive" -C "$root" --strip-components=5 \
         "$skeleton"/etc/{inittab,fstab,hostname} "$skeleton"/etc/init.d/{rcS,S10devices,S20menu}
@@ -160,8 +161,8 @@ while [ $# -gt 0 ]; do
         --names) case ${2:-} in devfsd | devfs) names=$2 ;; *) usage >&2; exit 2 ;; esac; gp2x_only+=" $1 $2"; shift 2 ;;
         --probe) settings+=" init=/sbin/probe"; gp2x_only+=" $1"; shift ;;
         --interval) interval=${2:?--interval MS}; shift 2 ;;
-        --allegro-cfg) config=$(realpath "${2:?--allegro-cfg FILE}"); shift 2 ;;
-        --no-sound) settings+=" charge_sound=off"; versatile_only+=" $1"; shift ;;
+        --allegro-cfg) config=$(realpath -e "${2:?--allegro-cfg FILE}") || exit 2; shift 2 ;;
+        --no-sound) settings+=" charge_sound=off"; shift ;;
         --no-vt) settings+=" charge_vt=none"; shift ;;
         --launch)
             case ${2:-} in

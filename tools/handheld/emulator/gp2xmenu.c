@@ -22,8 +22,9 @@
  *
  * Built for the GP2X board (CHARGE_GP2X_BOARD), whose init is the firmware's busybox and never
  * ends, the menu itself does at its first start what the Versatile board's init does (with
- * charge_vt=none from the kernel's command line it removes every virtual terminal; it turns on the
- * kernel's process accounting), and at a later one says how the game ended and powers off. */
+ * charge_vt=none from the kernel's command line it removes every virtual terminal, with
+ * charge_sound=off every sound device; it turns on the kernel's process accounting), and at a later
+ * one says how the game ended and powers off. */
 #define _GNU_SOURCE /* posix_openpt and the other pseudo-terminal calls */
 #include <dirent.h>
 #include <errno.h>
@@ -48,6 +49,7 @@
 #define CHARGE_ACCT_V1
 #include "game_ends.h"
 #include "terminals.h"
+#include <sys/mount.h>
 static const char REQUESTS[] = "/dev/ttyS1";
 static const char ACCOUNTING[] = "/tmp/acct";
 #else
@@ -56,6 +58,16 @@ static const char REQUESTS[] = "/dev/ttyAMA2";
 #include "serial_console.h"
 
 static const char LAUNCHER[] = "/mnt/sd/charge/charge.gpe";
+
+#ifdef CHARGE_GP2X_BOARD
+/* No sound device to be had: devfsd's old names go, and an empty file system hides devfs's
+ * /dev/sound, which devfs does not let go. */
+static void removeSound(void) {
+    unlink("/dev/dsp");
+    unlink("/dev/mixer");
+    mount("none", "/dev/sound", "tmpfs", 0, NULL);
+}
+#endif
 static const char STARTS[] = "/tmp/gp2xmenu.starts";
 static const char WATCHER[] = "/tmp/gp2xmenu.watcher";
 
@@ -363,8 +375,12 @@ int main(void) {
 #ifdef CHARGE_GP2X_BOARD
     if (start == 1) {
         const char* vt = getenv("charge_vt");
+        const char* sound = getenv("charge_sound");
         if (vt && strcmp(vt, "none") == 0) {
             removeTerminals();
+        }
+        if (sound && strcmp(sound, "off") == 0) {
+            removeSound();
         }
         startGameAccounting("gp2xmenu", ACCOUNTING);
     }
