@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "recorded_sound.h"
 #include "screen_places.h"
 #include "test_env.h"
 
@@ -349,10 +350,9 @@ protected:
         }
         return handheld;
     }
-    std::unique_ptr<EmulatedHandheld> boot(int intervalMs, bool sound = true) {
+    std::unique_ptr<EmulatedHandheld> boot(int intervalMs) {
         Boot how;
         how.intervalMs = intervalMs;
-        how.sound = sound;
         return boot(how);
     }
 
@@ -664,141 +664,189 @@ INSTANTIATE_TEST_SUITE_P(Pty, FullSystemShell,
                                            ShellCase{"sigterm_to_the_process_it_started", "term", 128 + SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The captured sound as mono samples, and its rate.
-struct Recording {
-    int rate = 0;
-    std::vector<int> samples;
+// A sound as the game's own file has it (data/sounds/NAME.wav), measured as a recording is.
+struct FileSound {
+    std::string name;
+    double ms = 0;
+    int hz = 0;
 };
 
-std::optional<Recording> readWav(const std::string& path) {
-    const std::string bytes = readText(path);
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8; };
-    auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16; };
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-        return std::nullopt;
+FileSound fileSound(const std::string& name) {
+    FileSound file{name};
+    const std::optional<Recording> r = readWav(CHARGE_SOURCE_DIR "/data/sounds/" + name + ".wav");
+    const std::vector<Sound> sounds = r ? soundsIn(*r) : std::vector<Sound>{};
+    if (sounds.size() == 1) {
+        file.ms = audibleMs(samplesOf(*r, sounds[0]), r->rate);
+        file.hz = dominantHz(samplesOf(*r, sounds[0]), r->rate);
     }
-    Recording r;
-    int channels = 0, bits = 0;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = bytes.substr(at, 4);
-        const std::size_t size = u32(at + 4), body = at + 8;
-        if (id == "fmt ") {
-            channels = u16(body + 2);
-            r.rate = static_cast<int>(u32(body + 4));
-            bits = u16(body + 14);
-        } else if (id == "data" && channels > 0 && bits == 16) {
-            const std::size_t end = std::min(bytes.size(), body + size);
-            for (std::size_t i = body; i + 2 * channels <= end; i += 2 * channels) {
-                r.samples.push_back(static_cast<std::int16_t>(u16(i)));
-            }
-        }
-        at = body + size + (size & 1);
-    }
-    return r.rate > 0 ? std::optional<Recording>(r) : std::nullopt;
+    return file;
 }
 
-// A stretch of sound in a recording: where it starts and how long it lasts, in ms.
-struct Sound {
-    int startMs;
-    int lengthMs;
-};
-
-// The stretches of sound in a recording: the envelope over 10 ms windows, with gaps under 30 ms
-// bridged (the fanfare's notes meet at near silence).
-std::vector<Sound> soundsIn(const Recording& r) {
-    const int window = r.rate / 100;
-    std::vector<Sound> sounds;
-    int start = -1, quiet = 0;
-    const int windows = static_cast<int>(r.samples.size()) / window;
-    for (int w = 0; w <= windows; ++w) {
-        int peak = 0;
-        for (int i = w * window; w < windows && i < (w + 1) * window; ++i) {
-            peak = std::max(peak, std::abs(r.samples[static_cast<std::size_t>(i)]));
-        }
-        if (peak > 500) {
-            if (start < 0) {
-                start = w;
-            }
-            quiet = 0;
-        } else if (start >= 0 && ++quiet > 3) {
-            sounds.push_back(Sound{start * 10, (w - quiet + 1 - start) * 10});
-            start = -1;
-        }
-    }
-    return sounds;
+// Whether a recorded sound is the file's, heard as the file is: its length and its dominant
+// frequency each within 2 % of the file's. A sound mixed at one rate and played at another is off
+// in both: the library's own default rate, 45454, on the GP2X's codec by 3 %.
+bool soundsLike(const Recording& r, const Sound& s, const FileSound& file, std::string& measured) {
+    const std::vector<int> samples = samplesOf(r, s);
+    const double ms = audibleMs(samples, r.rate);
+    const int hz = dominantHz(samples, r.rate);
+    char text[160];
+    std::snprintf(text, sizeof text, "%d ms: %.1f ms at %d Hz (%s.wav: %.1f ms at %d Hz); ", s.startMs, ms, hz,
+                  file.name.c_str(), file.ms, file.hz);
+    measured += text;
+    return file.ms > 0 && std::abs(ms - file.ms) <= 0.02 * file.ms && std::abs(hz - file.hz) <= 0.02 * file.hz;
 }
 
-// The fanfare at 1200, once, beside the ticks of the light: told apart by their lengths (the tick
-// is about 60 ms, the fanfare about a second, as the recording's 10 ms windows see them).
-// The interval is long enough for the climb and the fanfare to end within one green light, so that
-// no tick falls inside the fanfare.
-TEST_F(FullSystem, FanfarePlaysOnceAt1200BesideTheTicks) {
-    constexpr int interval = 8000;
-    constexpr milliseconds FANFARE(1500);
-    std::optional<Recording> recording;
-    {
-        auto handheld = boot(interval);
-        ASSERT_TRUE(first_.has_value());
-        ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
-        const auto pressed = Clock::now();
-        ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
-        ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
-                                            milliseconds(interval) - FANFARE))
-            << "the charge does not reach 1200 with the fanfare's time left in one green light";
-        std::printf("report: on the emulated handheld a climb to 1200 took %lld ms\n",
-                    static_cast<long long>(std::chrono::duration_cast<milliseconds>(Clock::now() - pressed).count()));
-        ASSERT_TRUE(handheld->sendButtons(0));
-        // Past the next two changes of the light, with the charge kept.
-        ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
-        ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
-        EXPECT_TRUE(handheld->screen()->isGreen(TOP_LAMP_X, TOP_LAMP_Y)) << "released, the charge stays";
-        std::this_thread::sleep_for(milliseconds(500)); // that change's tick, played out
-        ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
-        expectEndsWithZero(*handheld);
-        recording = readWav(handheld->wavPath());
-    }
-    ASSERT_TRUE(recording.has_value()) << "no sound captured";
-    const std::vector<Sound> sounds = soundsIn(*recording);
-    int ticks = 0, fanfares = 0;
-    std::string seen;
-    for (const Sound& sound : sounds) {
-        const int ms = sound.lengthMs;
-        seen += std::to_string(ms) + " ms, ";
-        ticks += ms <= 150;
-        fanfares += ms >= 700 && ms <= 1400;
-    }
-    std::printf("sounds captured: %s\n", seen.c_str());
-    EXPECT_EQ(fanfares, 1) << "sounds: " << seen;
-    EXPECT_GE(ticks, 3) << "sounds: " << seen;
-    EXPECT_EQ(ticks + fanfares, static_cast<int>(sounds.size())) << "sounds that are neither: " << seen;
-}
-
-// The light's change sound, heard at each change one interval apart, each a tick (about 60 ms).
+// The light's change sound, heard at each change one interval apart, each as its file sounds.
 TEST_P(OnEachBoard, TheChangeSoundPlaysAtEveryLightChangeOneIntervalApart) {
     constexpr int interval = 1000;
+    const FileSound change = fileSound("change");
+    ASSERT_GT(change.ms, 0) << "change.wav holds no one sound";
     std::optional<Recording> recording;
     {
         auto handheld = boot(on(interval));
         ASSERT_TRUE(first_.has_value());
-        std::this_thread::sleep_for(milliseconds(6 * interval));
+        // Quit between changes: a quit cuts the sound that plays short.
+        std::this_thread::sleep_for(milliseconds(6 * interval + interval / 2));
         ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
         expectEndsWithZero(*handheld);
         recording = readWav(handheld->wavPath());
     }
     ASSERT_TRUE(recording.has_value()) << "no sound captured";
     const std::vector<Sound> sounds = soundsIn(*recording);
-    std::string seen;
+    std::string measured;
+    int unlike = 0;
     for (const Sound& sound : sounds) {
-        seen += std::to_string(sound.startMs) + " ms for " + std::to_string(sound.lengthMs) + " ms, ";
-        EXPECT_LE(sound.lengthMs, 150) << "not a tick: " << seen;
+        unlike += !soundsLike(*recording, sound, change, measured);
     }
-    ASSERT_GE(sounds.size(), 5u) << "sounds: " << seen;
+    EXPECT_EQ(unlike, 0) << "sounds unlike the change sound: " << measured;
+    ASSERT_GE(sounds.size(), 5u) << "sounds: " << measured;
     for (std::size_t i = 1; i < sounds.size(); ++i) {
         EXPECT_NEAR(sounds[i].startMs - sounds[i - 1].startMs, interval, 50) << "ticks " << i << " and " << i + 1
-                                                                              << "; sounds: " << seen;
+                                                                              << "; sounds: " << measured;
     }
-    std::printf("report: %s played the change sound %zu times, one interval apart\n", GetParam().name, sounds.size());
+    std::printf("report: %s played the change sound %zu times, one interval apart; the first %s\n", GetParam().name,
+                sounds.size(), measured.substr(0, measured.find(';')).c_str());
 }
+
+// The fanfare as the sound driver plays it: the board, what an allegro.cfg beside the game asks of
+// the library (empty: no file), and on the GP2X board the rate its codec then plays at.
+struct FanfareCase {
+    const char* name;
+    const char* board;
+    const char* allegroCfg;
+    int codecRate;
+};
+
+std::ostream& operator<<(std::ostream& os, const FanfareCase& c) { return os << c.name; }
+
+class Fanfare : public Gp2xBoard, public ::testing::WithParamInterface<FanfareCase> {
+protected:
+    void SetUp() override {
+        if (std::string(GetParam().board) == "gp2x") {
+            Gp2xBoard::SetUp();
+        } else {
+            FullSystem::SetUp();
+        }
+    }
+};
+
+// The fanfare once per climb to 1200, again after the charge is emptied and climbs again, and the
+// ticks of the light beside it; each sound as its file sounds. Told apart by length: the tick about
+// 50 ms, the fanfare a second. The interval lets a climb and its fanfare end within one green
+// light, so that no tick falls inside the fanfare. START then ends the game, its sound device
+// closed, within a bound.
+TEST_P(Fanfare, PlaysOncePerClimbAndAgainAfterTheChargeIsEmptied) {
+    constexpr int interval = 8000;
+    constexpr milliseconds FANFARE(1500);
+    // From START to the menu's next start: 120 to 250 ms measured on either board, alone on the
+    // machine; a close that waits on the sound driver for good passes any bound.
+    constexpr milliseconds CLOSED(5000);
+    const FileSound change = fileSound("change"), fanfare = fileSound("fanfare");
+    ASSERT_GT(change.ms, 0);
+    ASSERT_GT(fanfare.ms, 0);
+    TempDir dir;
+    Boot how;
+    how.board = GetParam().board;
+    how.intervalMs = interval;
+    if (*GetParam().allegroCfg) {
+        how.allegroCfg = dir.path() + "/allegro.cfg";
+        std::FILE* config = std::fopen(how.allegroCfg.c_str(), "w");
+        ASSERT_NE(config, nullptr);
+        std::fputs(GetParam().allegroCfg, config);
+        std::fclose(config);
+    }
+    std::optional<Recording> recording;
+    milliseconds closing{0};
+    std::string stream;
+    {
+        auto handheld = boot(how);
+        ASSERT_TRUE(first_.has_value());
+        for (int climb = 1; climb <= 2; ++climb) {
+            ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
+            const auto pressed = Clock::now();
+            ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
+            ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
+                                                milliseconds(interval) - FANFARE))
+                << "climb " << climb << " does not reach 1200 with the fanfare's time left in one green light";
+            std::printf("report: on %s climb %d to 1200 took %lld ms\n", GetParam().name, climb,
+                        static_cast<long long>(std::chrono::duration_cast<milliseconds>(Clock::now() - pressed).count()));
+            ASSERT_TRUE(handheld->sendButtons(0));
+            if (climb == 1) {
+                // B in red empties the charge.
+                ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); },
+                                                    milliseconds(2 * interval)));
+                ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
+                EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(SECOND_LAMP_X, SECOND_LAMP_Y); },
+                                                    milliseconds(interval / 2)))
+                    << "B in red does not empty the charge";
+                ASSERT_TRUE(handheld->sendButtons(0));
+            }
+        }
+        // Past the next change, whose tick plays out.
+        ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(2 * interval)));
+        std::this_thread::sleep_for(milliseconds(500));
+        const auto quit = Clock::now();
+        ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+        EXPECT_TRUE(Gp2xBoard::waitForLine(*handheld, "gp2xmenu: start 2;[^\r\n]*", CLOSED))
+            << "START did not end the game and bring the menu back within " << CLOSED.count() << " ms";
+        closing = std::chrono::duration_cast<milliseconds>(Clock::now() - quit);
+        expectEndsWithZero(*handheld);
+        recording = readWav(handheld->wavPath());
+        std::smatch said;
+        const std::string log = handheld->qemuLog();
+        if (std::regex_search(log, said, std::regex("gp2x: (the codec plays [^\r\n]*)"))) {
+            stream = said[1];
+        }
+    }
+    if (GetParam().codecRate) {
+        EXPECT_NE(stream.find(" at " + std::to_string(GetParam().codecRate) + " Hz,"), std::string::npos)
+            << "the GP2X board's stream: " << stream;
+        std::printf("report: on %s %s\n", GetParam().name, stream.c_str());
+    }
+    ASSERT_TRUE(recording.has_value()) << "no sound captured";
+    int ticks = 0, fanfares = 0;
+    std::string measured, fanfareMeasured;
+    const std::vector<Sound> sounds = soundsIn(*recording);
+    for (const Sound& sound : sounds) {
+        const bool isFanfare = sound.lengthMs >= 500;
+        (isFanfare ? fanfares : ticks) += soundsLike(*recording, sound, isFanfare ? fanfare : change,
+                                                     isFanfare ? fanfareMeasured : measured);
+    }
+    EXPECT_EQ(fanfares, 2) << "the fanfares: " << fanfareMeasured << "\nthe ticks: " << measured;
+    EXPECT_GE(ticks, 4) << "the ticks: " << measured;
+    EXPECT_EQ(ticks + fanfares, static_cast<int>(sounds.size()))
+        << "sounds like neither file; the fanfares: " << fanfareMeasured << "\nthe ticks: " << measured;
+    std::printf("report: on %s the fanfares: %s\n", GetParam().name, fanfareMeasured.c_str());
+    std::printf("report: on %s START to the menu's next start, the sound device closed: %lld ms (at most %lld)\n",
+                GetParam().name, static_cast<long long>(closing.count()), static_cast<long long>(CLOSED.count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, Fanfare,
+                         ::testing::Values(FanfareCase{"versatile", "versatile", "", 0},
+                                           FanfareCase{"gp2x", "gp2x", "", 44100},
+                                           FanfareCase{"gp2x_asked_for_30000_hz", "gp2x", "[sound]\nsound_freq = 30000\n", 32000},
+                                           FanfareCase{"gp2x_asked_for_mono", "gp2x", "[sound]\nsound_stereo = 0\n", 44100}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The handheld has no pacing code: an allegro.cfg beside the game that asks for 10 frames a second,
 // which would make a climb to 1200 take two minutes, changes nothing.
@@ -849,9 +897,13 @@ INSTANTIATE_TEST_SUITE_P(Quit, FullSystemQuit,
                          ::testing::Values(QuitCase{"start_from_the_device", true}, QuitCase{"escape_from_the_keyboard", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FullSystem, WithoutDevDspSaysSoPlaysOnAndQuitsWithZero) {
+// No /dev/dsp on the Versatile board; on the GP2X board neither devfsd's /dev/dsp nor devfs's
+// /dev/sound/dsp, which the handheld's library tries next.
+TEST_P(OnEachBoard, WithoutASoundDeviceSaysSoPlaysOnAndQuitsWithZero) {
     constexpr int interval = 1000;
-    auto handheld = boot(interval, false);
+    Boot how = on(interval);
+    how.sound = false;
+    auto handheld = boot(how);
     ASSERT_TRUE(first_.has_value());
     EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(LIGHT_X, LIGHT_Y); },
                                         milliseconds(3 * interval)))
