@@ -210,6 +210,8 @@ bool takeConsole(int& status) {
     return true;
 }
 
+const char CONTROLS[] = "buttons: hold B while the light is green; START quits";
+
 bool startLibrary() {
     if (allegro_init() != 0) {
         std::fprintf(stderr, "charge: cannot start the library%s%s\n", *allegro_error ? ": " : "", allegro_error);
@@ -217,6 +219,8 @@ bool startLibrary() {
     }
     return true;
 }
+
+bool closeAsked() { return false; }
 
 void giveConsoleBack() {
     if (g_gameVtFd < 0) {

@@ -9,6 +9,7 @@
 #include "game.h"
 #include "interval.h"
 #include "platform.h"
+#include "rules.h"
 #include "stop_signals.h"
 
 namespace {
@@ -61,7 +62,7 @@ int play(const char* interval) {
     {
         FramePace pace;
         g_running = true;
-        while (g_running && !g_stopSignal) {
+        while (g_running && !g_stopSignal && !closeAsked()) {
             pace.waitForSlot();
             game->handleInput();
             game->draw();
@@ -79,7 +80,10 @@ int play(const char* interval) {
 int main(int argc, char** argv) {
     const char* interval = argc > 1 ? argv[1] : NULL;
     if (asksForHelp(interval)) {
-        std::printf("%s\n", USAGE);
+        std::printf("%s\nHold B while the light is green: the charge climbs and lights the lamps, and a fanfare plays "
+                    "at %lu; B while it is red empties it.\n%s\nThe game loads its art and sounds from data/ in the "
+                    "folder it is started in.\n",
+                    USAGE, static_cast<unsigned long>(FANFARE_CHARGE), CONTROLS);
         return 0;
     }
     if (const char* problem = intervalProblem(interval)) {

@@ -3,6 +3,9 @@
 #ifndef CHARGE_PLATFORM_H
 #define CHARGE_PLATFORM_H
 
+// The controls, for --help: the handheld's buttons, or a desktop's keys and window.
+extern const char CONTROLS[];
+
 // Before the library starts: takes the console the library plays on. False when this process is
 // not to play; it then ends with STATUS.
 bool takeConsole(int& status);
@@ -10,6 +13,10 @@ bool takeConsole(int& status);
 // allegro_init, and a check that it started what can play here; false, having said why in one
 // line and shut the library down again, when it did not.
 bool startLibrary();
+
+// Whether the player has asked the game's window to close (its close button): the game then ends
+// as ESC ends it. Never on the handheld, which has no window.
+bool closeAsked();
 
 // After the library has shut down: gives back what takeConsole took.
 void giveConsoleBack();

@@ -71,7 +71,11 @@ TEST(HelpTest, PrintsTheUsageOnStandardOutputAndExitsWithZero) {
         const std::optional<int> status = game.waitForExit(milliseconds(5000));
         ASSERT_TRUE(status.has_value()) << flag;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << flag;
-        EXPECT_EQ(game.stdoutText().rfind("usage: charge INTERVAL_MS", 0), 0u) << flag << ": " << game.stdoutText();
+        const std::string out = game.stdoutText();
+        EXPECT_EQ(out.rfind("usage: charge INTERVAL_MS", 0), 0u) << flag << ": " << out;
+        for (const char* named : {"F is B", "ESC or the window's close button quits", "data/ in the folder it is started in"}) {
+            EXPECT_NE(out.find(named), std::string::npos) << flag << " does not say \"" << named << "\": " << out;
+        }
         EXPECT_EQ(game.stderrText(), "") << flag;
     }
 }
@@ -290,6 +294,19 @@ TEST(WindowTest, OpensAWindowNotTheFullScreenMode) {
     const std::optional<int> status = game.waitForExit(milliseconds(5000));
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// The window's close button, as a window manager passes it on, ends the game as ESC does: with 0,
+// having released everything (the sanitized build checks the leaks).
+TEST_F(PlayTest, TheWindowsCloseButtonEndsTheGameWithZero) {
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }, milliseconds(10000)))
+        << "no frame; " << game.stderrText();
+    EXPECT_EQ(screen_.askWindowsToClose(), 1) << "windows that take WM_DELETE_WINDOW";
+    const std::optional<int> status = game.waitForExit(milliseconds(5000));
+    ASSERT_TRUE(status.has_value()) << "still running after its window was asked to close";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << game.stderrText();
 }
 
 // ESC held when the first frame runs: that frame is still drawn and presented, and it is the only

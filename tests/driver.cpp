@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,42 @@ std::vector<std::pair<int, int>> ScreenReader::topLevelWindowSizes() {
     }
     XFree(children);
     return sizes;
+}
+
+int ScreenReader::askWindowsToClose() {
+    Display* display = static_cast<Display*>(x_);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False),
+               deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int asked = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return asked;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        Atom* taken = nullptr;
+        int takenCount = 0;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            !XGetWMProtocols(display, children[i], &taken, &takenCount)) {
+            continue;
+        }
+        if (std::find(taken, taken + takenCount, deleteWindow) != taken + takenCount) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[i];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+            event.xclient.data.l[1] = CurrentTime;
+            asked += XSendEvent(display, children[i], False, NoEventMask, &event) != 0;
+        }
+        XFree(taken);
+    }
+    XFree(children);
+    XFlush(display);
+    return asked;
 }
 
 std::pair<int, int> ScreenReader::screenSize() {

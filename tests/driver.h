@@ -57,6 +57,9 @@ public:
     // Width and height of each mapped window on the screen's top level, and of the screen.
     std::vector<std::pair<int, int>> topLevelWindowSizes();
     std::pair<int, int> screenSize();
+    // Asks each mapped top-level window that takes WM_DELETE_WINDOW to close, as a window manager
+    // does when its close button is clicked; how many were asked.
+    int askWindowsToClose();
 
 private:
     char hue(int x, int y);
