@@ -6,7 +6,11 @@
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
-set_name=${1:?usage: $0 play|screenshot|test|perf TARGET...}
+if [ $# -lt 2 ]; then
+    echo "usage: $0 play|screenshot|test|perf TARGET...: name a package set and at least one target" >&2
+    exit 2
+fi
+set_name=$1
 shift
 tools/setup.sh "$set_name"
 case "$set_name" in

@@ -7,7 +7,7 @@
 # It goes into a cache outside the clone, shared by every clone on this machine, keyed by the
 # archive's checksum and the steps (tools/handheld/open2x-steps.sh); Allegro is rebuilt on its own
 # when its scripts change. It says whether the toolchain is reused from the cache or built (about
-# 30 minutes on 2 cores, once per machine); with the cache in place it takes a second or two. One
+# 25 minutes on 2 cores, once per machine); with the cache in place it takes a second or two. One
 # line per stage; logs in build-logs/open2x-*.log. Prints the toolchain's prefix
 # (PREFIX/bin/arm-open2x-linux-g++, PREFIX/bin/gp2x-allegro-config).
 #
@@ -22,8 +22,9 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 archive=${1:-${CHARGE_OPEN2X_ARCHIVE:-$root/../shared/open2x/open2x-toolchain-src.tar.xz}}
 if [ ! -f "$archive" ]; then
-    echo "no Open2x toolchain sources at $archive: get open2x-toolchain-src.tar.xz (the toolchain/ folder of" \
-         "the Open2x project's repository) and pass its path: $0 PATH" >&2
+    echo "no Open2x toolchain sources at $archive: get open2x-toolchain-src.tar.xz (the folder toolchain/ of" \
+         "the Open2x project's git repository at commit 6dca2669559c4bcd3674640b0db147e8b2b22ffd, as a public" \
+         "mirror of it has it, packed with tar -cJ) and put it there, or pass its path: $0 PATH" >&2
     exit 3
 fi
 steps=tools/handheld/open2x-steps.sh
@@ -41,7 +42,7 @@ mkdir -p "$logs"
 stage() { logged open2x "$logs/open2x-$1.log" "${@:2}"; }
 source "$steps"
 
-build_once "open2x: the toolchain" "$prefix" 30 build_toolchain
+build_once "open2x: the toolchain" "$prefix" 25 build_toolchain
 if [ "$(cat "$prefix/.allegro" 2>/dev/null)" != "$allegro_key" ]; then
     stage allegro "a static Allegro 4.4 for the ARM920T" allegro
     echo "$allegro_key" >"$prefix/.allegro"
