@@ -1,14 +1,17 @@
-# The library reads allegro.cfg beside the binary first: the desktop build writes one there. It asks
-# for a 320 x 240 window rather than the full-screen mode the library's autodetection picks first,
-# and for a pace, the handheld's frame rate as docs/performance.md models it, rather than the
-# desktop's thousands of frames a second. Both are cached options, kept until changed again. The
-# handheld's build writes no such file, and has no code to read a pace: its frame rate is the pace.
-option(CHARGE_WINDOW "Open a window on a desktop (set in allegro.cfg beside the game)" ON)
+# A desktop's build options, built into the game as its defaults: a 320 x 240 window rather than the
+# full-screen mode the library's autodetection picks first, and a pace, the handheld's frame rate as
+# docs/performance.md models it, rather than the desktop's thousands of frames a second. Both are
+# cached options, kept until changed again. They are written into a header, not an allegro.cfg
+# beside the binary: the library reads only the first configuration file it finds, and one beside
+# the binary would hide the player's own ~/.allegrorc or ~/allegro.cfg, where the player's
+# [charge] frames_per_second and [graphics] gfx_card still take the build's place. The handheld's
+# build has no code to read a pace: its frame rate is the pace.
+option(CHARGE_WINDOW "Open a window on a desktop, unless the player's allegro.cfg names a gfx_card" ON)
 # The handheld's frame rate as the model gives it: the pace, unless the option sets another. Left
 # empty, the option follows this when the model's figure changes.
 set(CHARGE_MODELLED_FRAMES_PER_SECOND 101)
-set(CHARGE_FRAMES_PER_SECOND "" CACHE STRING "Frames a second a desktop plays at, 1 to 1000, set in allegro.cfg \
-beside the game; 0 plays unpaced; empty, the handheld's modelled ${CHARGE_MODELLED_FRAMES_PER_SECOND}")
+set(CHARGE_FRAMES_PER_SECOND "" CACHE STRING "Frames a second a desktop plays at unless the player's allegro.cfg \
+says, 1 to 1000; 0 plays unpaced; empty, the handheld's modelled ${CHARGE_MODELLED_FRAMES_PER_SECOND}")
 set(pace "${CHARGE_FRAMES_PER_SECOND}")
 if(pace STREQUAL "")
     set(pace ${CHARGE_MODELLED_FRAMES_PER_SECOND})
@@ -17,17 +20,17 @@ if(NOT pace MATCHES "^[0-9]+$" OR pace GREATER 1000)
     message(FATAL_ERROR "CHARGE_FRAMES_PER_SECOND is '${CHARGE_FRAMES_PER_SECOND}': give a whole number from 1 "
             "to 1000, or 0 to play unpaced")
 endif()
-set(config "")
 if(CHARGE_WINDOW)
-    string(APPEND config "[graphics]\n# -DCHARGE_WINDOW=OFF leaves this out: full screen.\ngfx_card = XWIN\n")
-endif()
-if(pace GREATER 0)
-    string(APPEND config "[charge]\n# -DCHARGE_FRAMES_PER_SECOND=N sets it (0: unpaced, as fast as the machine goes).\n"
-                         "frames_per_second = ${pace}\n")
-endif()
-if(config)
-    file(WRITE ${CMAKE_BINARY_DIR}/allegro.cfg
-         "# Written by charge's build each time it configures: set its options, not this file.\n${config}")
+    set(windowed 1)
 else()
-    file(REMOVE ${CMAKE_BINARY_DIR}/allegro.cfg)
+    set(windowed 0)
 endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/build_options.h CONTENT
+"// Written by charge's build each time it configures: set its options, not this file.
+#define CHARGE_BUILD_FRAMES_PER_SECOND ${pace}
+#define CHARGE_BUILD_WINDOWED ${windowed}
+")
+target_include_directories(platform PRIVATE ${CMAKE_BINARY_DIR}/generated)
+# Builds before this one wrote an allegro.cfg beside the game, which would hide the player's.
+file(REMOVE ${CMAKE_BINARY_DIR}/allegro.cfg)
+target_include_directories(cxx98_check PRIVATE ${CMAKE_BINARY_DIR}/generated)

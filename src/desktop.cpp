@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "build_options.h"
+#include "pacing.h"
 #include "thread_shared.h"
 
 namespace {
@@ -17,8 +19,26 @@ void onCloseButton() { g_closeAsked = true; }
 
 } // namespace
 
-const char CONTROLS[] = "keys: F is B; ESC or the window's close button quits; the arrow keys (the stick) and D, C, R, "
-                        "A, S (A, X, Y, L, R) are read but not used";
+void printControls() {
+    std::printf("keys: F is B; ESC or the window's close button quits; the arrow keys (the stick) and D, C, R, A, S "
+                "(A, X, Y, L, R) are read but not used.\n");
+    const int pace = builtFramesPerSecond();
+    if (pace > 0) {
+        std::printf("It plays at %d frames a second", pace);
+    } else {
+        std::printf("It plays unpaced, as fast as the machine draws");
+    }
+    std::printf(" unless ~/.allegrorc says otherwise ([charge] frames_per_second = N, 0 unpaced); there too "
+                "[sound] digi_volume = 0 to 255 sets the volume.\n");
+}
+
+// The player's own choice of screen driver in their configuration stands; else the build's.
+int screenCard() {
+    if (get_config_string("graphics", "gfx_card", NULL)) {
+        return GFX_AUTODETECT;
+    }
+    return CHARGE_BUILD_WINDOWED ? GFX_XWINDOWS : GFX_AUTODETECT;
+}
 
 bool takeConsole(int&) { return true; }
 

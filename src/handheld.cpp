@@ -210,7 +210,9 @@ bool takeConsole(int& status) {
     return true;
 }
 
-const char CONTROLS[] = "buttons: hold B while the light is green; START quits";
+void printControls() { std::printf("buttons: B charges; START quits.\n"); }
+
+int screenCard() { return GFX_AUTODETECT; }
 
 bool startLibrary() {
     if (allegro_init() != 0) {

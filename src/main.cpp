@@ -51,7 +51,7 @@ int play(const char* interval) {
         fail("playing without sound", "no sound driver could be opened");
     }
     set_color_depth(16);
-    if (set_gfx_mode(GFX_AUTODETECT, 320, 240, 0, 0) != 0) {
+    if (set_gfx_mode(screenCard(), 320, 240, 0, 0) != 0) {
         const int status = fail("cannot set a 320 x 240 16-bit screen", allegro_error);
         allegro_exit();
         return status;
@@ -81,9 +81,10 @@ int main(int argc, char** argv) {
     const char* interval = argc > 1 ? argv[1] : NULL;
     if (asksForHelp(interval)) {
         std::printf("%s\nHold B while the light is green: the charge climbs and lights the lamps, and a fanfare plays "
-                    "at %lu; B while it is red empties it.\n%s\nThe game loads its art and sounds from data/ in the "
-                    "folder it is started in.\n",
-                    USAGE, static_cast<unsigned long>(FANFARE_CHARGE), CONTROLS);
+                    "at %lu; B while it is red empties it.\n",
+                    USAGE, static_cast<unsigned long>(FANFARE_CHARGE));
+        printControls();
+        std::printf("The game loads its art and sounds from data/ in the folder it is started in.\n");
         return 0;
     }
     if (const char* problem = intervalProblem(interval)) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "build_options.h"
 #include "thread_shared.h"
 
 namespace {
@@ -45,7 +46,12 @@ int framesPerSecondFrom(const char* text) {
     return value <= MAX_FRAMES_PER_SECOND ? value : 0;
 }
 
-int configuredFramesPerSecond() { return framesPerSecondFrom(get_config_string(SECTION, SETTING, NULL)); }
+int configuredFramesPerSecond() {
+    const char* asked = get_config_string(SECTION, SETTING, NULL);
+    return asked ? framesPerSecondFrom(asked) : builtFramesPerSecond();
+}
+
+int builtFramesPerSecond() { return CHARGE_BUILD_FRAMES_PER_SECOND; }
 
 FramePacer::FramePacer(int framesPerSecond) : paced_(framesPerSecond > 0), taken_(-1) {
     if (!paced_) {

@@ -3,8 +3,11 @@
 #ifndef CHARGE_PLATFORM_H
 #define CHARGE_PLATFORM_H
 
-// The controls, for --help: the handheld's buttons, or a desktop's keys and window.
-extern const char CONTROLS[];
+// What --help adds about this side: the handheld's buttons, or a desktop's keys, window and pace.
+void printControls();
+
+// The screen driver set_gfx_mode asks for.
+int screenCard();
 
 // Before the library starts: takes the console the library plays on. False when this process is
 // not to play; it then ends with STATUS.
@@ -32,7 +35,7 @@ public:
 };
 #else
 #include "pacing.h"
-// A desktop plays at the pace its allegro.cfg asks for.
+// A desktop plays at the build's pace, or the one the player's configuration asks for.
 class FramePace : public FramePacer {
 public:
     FramePace() : FramePacer(configuredFramesPerSecond()) {}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 using std::chrono::milliseconds;
 
 TEST_F(PlayTest, HoldingFInGreenClimbsAndIntoRedFallsBack) {
-    GameCopy unpaced(WINDOW_ONLY);
+    GameCopy unpaced(UNPACED);
     Charge game({"1500", "extra", "arguments"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
     ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); },
                            milliseconds(10000)))
@@ -101,27 +102,50 @@ TEST_P(UnpacedTest, ClimbsFasterThanAnyPace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pace, UnpacedTest,
-                         ::testing::Values(UnpacedCase{"no_setting", ""},
-                                           UnpacedCase{"zero", "[charge]\nframes_per_second = 0\n"},
+                         ::testing::Values(UnpacedCase{"zero", "[charge]\nframes_per_second = 0\n"},
                                            UnpacedCase{"negative", "[charge]\nframes_per_second = -100\n"},
                                            UnpacedCase{"not_a_number", "[charge]\nframes_per_second = fast\n"},
                                            UnpacedCase{"absurdly_large", "[charge]\nframes_per_second = 100000\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The build's own configuration, as tools/play.sh starts the game: the handheld's modelled pace.
-TEST_F(PaceTest, TheBuildPlaysAtItsConfiguredPace) {
-    const std::string config = readText(std::filesystem::path(chargeBinary()).parent_path() / "allegro.cfg");
+// The build's pace as its --help gives it; 0 for unpaced.
+double builtPace() {
+    Charge help({"--help"}, CHARGE_SOURCE_DIR, false);
+    help.waitForExit(milliseconds(5000));
     std::smatch m;
-    if (!std::regex_search(config, m, std::regex("\\[charge\\][^\\[]*frames_per_second = ([0-9]+)"))) {
+    const std::string out = help.stdoutText();
+    return std::regex_search(out, m, std::regex("It plays at ([0-9]+) frames a second")) ? std::stod(m[1]) : 0;
+}
+
+// The build as tools/play.sh starts it, with no configuration of the player's: the pace it was
+// built with, the handheld's modelled pace unless told otherwise.
+TEST_F(PaceTest, TheBuildPlaysAtItsConfiguredPace) {
+    const double pace = builtPace();
+    if (pace == 0) {
         GTEST_SKIP() << "this build sets no pace (-DCHARGE_FRAMES_PER_SECOND=0)";
     }
-    const double pace = std::stod(m[1]);
     Charge game({"6000"}, CHARGE_SOURCE_DIR);
     waitForTheFirstFrame(game);
     const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(1000), milliseconds(4000)});
     ASSERT_EQ(counters.size(), 2u);
     ASSERT_TRUE(counters[0] && counters[1]) << "the counter cannot be read";
     std::printf("report: the build's pace %.0f: %.1f frames a second measured\n", pace, (*counters[1] - *counters[0]) / 3.0);
+    EXPECT_NEAR((*counters[1] - *counters[0]) / 3.0, pace, pace / 10) << "frames a second";
+    expectEscapeEndsWithZero(game);
+}
+
+// The player's own ~/.allegrorc is read by the game as built (nothing beside the binary hides it),
+// and its pace takes the build's place.
+TEST_F(PaceTest, APlayersOwnAllegrorcSetsThePace) {
+    const double pace = builtPace() == 50 ? 40 : 50;
+    std::ofstream(home_.path() + "/.allegrorc") << "[charge]\nframes_per_second = " << pace << "\n";
+    Charge game({"6000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    const auto counters = countersWhileHoldingF(screen_, game, {milliseconds(1000), milliseconds(4000)});
+    ASSERT_EQ(counters.size(), 2u);
+    ASSERT_TRUE(counters[0] && counters[1]) << "the counter cannot be read";
+    std::printf("report: asked by ~/.allegrorc for %.0f: %.1f frames a second measured\n", pace,
+                (*counters[1] - *counters[0]) / 3.0);
     EXPECT_NEAR((*counters[1] - *counters[0]) / 3.0, pace, pace / 10) << "frames a second";
     expectEscapeEndsWithZero(game);
 }

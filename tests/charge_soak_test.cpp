@@ -51,7 +51,7 @@ TEST(Soak, ThousandsOfTogglesHoldSteady) {
     ASSERT_TRUE(display.ready() && screen.ready());
     ASSERT_TRUE(xdotool("mousemove 160 120"));
 
-    GameCopy unpaced(WINDOW_ONLY); // as many frames as the machine can draw
+    GameCopy unpaced(UNPACED); // as many frames as the machine can draw
     Charge game({"20"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
     ASSERT_TRUE(eventually([&] { return screen.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }, milliseconds(20000)))
         << game.stderrText();

@@ -205,6 +205,7 @@ bool tap(const char* keyName) {
 std::string chargeBinary() { return CHARGE_BINARY; }
 
 const char WINDOW_ONLY[] = "[graphics]\ngfx_card = XWIN\n";
+const char UNPACED[] = "[graphics]\ngfx_card = XWIN\n[charge]\nframes_per_second = 0\n";
 
 GameCopy::GameCopy(const std::string& config) : binary_(dir_.path() + "/charge") {
     std::filesystem::copy_file(CHARGE_BINARY, binary_);

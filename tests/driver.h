@@ -81,8 +81,10 @@ private:
 // The build's game.
 std::string chargeBinary();
 
-// The library configuration of a window and no pace: the game as the tests mostly want it.
+// The library configuration of a window and no pace of the configuration's own (the build's pace
+// then holds), and of a window played unpaced.
 extern const char WINDOW_ONLY[];
+extern const char UNPACED[];
 
 // Runs xdotool with these arguments; true when it succeeded.
 bool xdotool(const std::string& args);

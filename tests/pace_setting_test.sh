@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The desktop's pace is a build option that lasts: set once with -DCHARGE_FRAMES_PER_SECOND=N, a
 # second configure without it and tools/play.sh (which configures and builds again) keep N in the
-# allegro.cfg beside the game; 0 leaves the pace out, and empty brings back the handheld's modelled
-# pace.
+# build's options header; 0 plays unpaced, and empty brings back the handheld's modelled pace. No
+# allegro.cfg is left beside the game, where it would hide the player's own.
 # Usage: pace_setting_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -10,25 +10,26 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail=0
 failed() { echo "$*"; fail=1; }
-pace() { sed -n 's/^frames_per_second = //p' "$scratch/clone/build/allegro.cfg" 2>/dev/null; }
+pace() { sed -n 's/^#define CHARGE_BUILD_FRAMES_PER_SECOND //p' "$scratch/clone/build/generated/build_options.h" 2>/dev/null; }
 
 # A clean clone, or a copy where the sources are no git checkout (tools/quality/mutate.sh's).
 if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then git clone -q "$source" "$scratch/clone"; else cp -a "$source" "$scratch/clone"; fi
 cd "$scratch/clone"
 cmake -S . -B build -DCHARGE_TESTS=OFF -DCHARGE_FRAMES_PER_SECOND=30 >"$scratch/log" 2>&1 || { cat "$scratch/log"; exit 1; }
-[ "$(pace)" = 30 ] || failed "configured with 30, allegro.cfg says '$(pace)'"
+[ "$(pace)" = 30 ] || failed "configured with 30, the build says '$(pace)'"
 cmake -S . -B build >>"$scratch/log" 2>&1
-[ "$(pace)" = 30 ] || failed "configured again, allegro.cfg says '$(pace)'"
+[ "$(pace)" = 30 ] || failed "configured again, the build says '$(pace)'"
 # With no display the game it starts ends at once; what matters is what play.sh built.
 status=0
 env -u DISPLAY tools/play.sh 1000 >>"$scratch/log" 2>&1 || status=$?
 grep -q "no X display" "$scratch/log" || failed "tools/play.sh did not get as far as the game: $(tail -n 5 "$scratch/log")"
-[ "$(pace)" = 30 ] || failed "after tools/play.sh, allegro.cfg says '$(pace)'"
+[ "$(pace)" = 30 ] || failed "after tools/play.sh, the build says '$(pace)'"
+[ ! -e build/allegro.cfg ] || failed "tools/play.sh left an allegro.cfg beside the game, which hides the player's own"
 cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=0 >>"$scratch/log" 2>&1
-[ -z "$(pace)" ] || failed "configured with 0, allegro.cfg still asks for '$(pace)'"
+[ "$(pace)" = 0 ] || failed "configured with 0, the build still asks for '$(pace)'"
 modelled=$(sed -n 's/^set(CHARGE_MODELLED_FRAMES_PER_SECOND \([0-9]*\))$/\1/p' cmake/desktop_config.cmake)
 cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND= >>"$scratch/log" 2>&1
-[ -n "$modelled" ] && [ "$(pace)" = "$modelled" ] || failed "configured empty, allegro.cfg says '$(pace)', not the model's '$modelled'"
+[ -n "$modelled" ] && [ "$(pace)" = "$modelled" ] || failed "configured empty, the build says '$(pace)', not the model's '$modelled'"
 if cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=fast >>"$scratch/log" 2>&1; then
     failed "configured with 'fast'"
 fi

@@ -89,6 +89,9 @@ TEST_F(PacerTest, TheSettingIsReadFromTheLibrarysConfiguration) {
     EXPECT_EQ(configuredFramesPerSecond(), 150);
     const char other[] = "[graphics]\ngfx_card = XWIN\n";
     set_config_data(other, sizeof other - 1);
+    EXPECT_EQ(configuredFramesPerSecond(), builtFramesPerSecond()) << "without the setting, the build's pace";
+    const char unpaced[] = "[charge]\nframes_per_second = 0\n";
+    set_config_data(unpaced, sizeof unpaced - 1);
     EXPECT_EQ(configuredFramesPerSecond(), 0);
 }
 

@@ -54,6 +54,8 @@ public:
     ~NullSoundHome();
     NullSoundHome(const NullSoundHome&) = delete;
     NullSoundHome& operator=(const NullSoundHome&) = delete;
+    // The HOME itself, where a player's own ~/.allegrorc would be.
+    const std::string& path() const { return dir_.path(); }
 
 private:
     TempDir dir_;

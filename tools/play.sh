@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the game from the repository's root, in a window at
-# the handheld's pace (build/allegro.cfg). F is B, ESC quits.
+# the handheld's pace (build options; a player's ~/.allegrorc may ask for another). F is B, ESC quits.
 #
 # Usage: tools/play.sh [INTERVAL_MS]   (default 1000: the light changes once a second)
 set -euo pipefail
