@@ -10,6 +10,7 @@
 #include "frame.h"
 #include "rules.h"
 #include "tga_check.h"
+#include "tga_load.h"
 
 const char BACKGROUND_PATH[] = "data/images/background.tga";
 const char GREEN_LAMP_PATH[] = "data/images/green.tga";
@@ -87,14 +88,22 @@ BITMAP* backgroundStandIn() {
     return plain;
 }
 
-// The loader trusts the file, so it only gets one the check passed.
+// The loader trusts the file, so it only gets the bytes the check passed.
 BITMAP* loadImage(const char* path, BITMAP* (*standIn)()) {
     char why[160];
-    const char* problem = tgaFileProblem(path, why, sizeof why);
-    BITMAP* image = problem ? NULL : load_tga(path, NULL);
+    TgaBytes bytes;
+    const char* problem = tgaFileForLoader(path, bytes, why, sizeof why);
+    BITMAP* image = problem ? NULL : loadCheckedTga(bytes);
     if (!image) {
         std::fprintf(stderr, "charge: %s: %s, drawing a stand-in\n", AbsolutePath(path).c_str(),
                      problem ? problem : "the loader cannot read it");
+        static bool advised = false;
+        if (!advised) {
+            std::fprintf(stderr, "charge: the images are Targa pictures, background.tga 320 x 240 and the lamps "
+                         "32 x 32, magenta (255, 0, 255) transparent; the game's own come with its data/ "
+                         "folder, and make_assets makes them again\n");
+            advised = true;
+        }
         image = standIn();
     }
     return image;

@@ -93,9 +93,30 @@ private:
     const unsigned char* bytes_;
 };
 
+// The picture formats an editor may have saved under a .tga name, told by their first bytes.
+const char* otherFormat(const unsigned char* bytes, size_t size) {
+    struct Signature {
+        const char* name;
+        const char* start;
+        size_t length;
+    };
+    static const Signature SIGNATURES[] = {{"PNG", "\x89PNG", 4}, {"JPEG", "\xFF\xD8\xFF", 3},
+                                           {"GIF", "GIF8", 4},     {"BMP", "BM", 2}};
+    for (size_t i = 0; i < sizeof SIGNATURES / sizeof SIGNATURES[0]; ++i) {
+        if (size >= SIGNATURES[i].length && memcmp(bytes, SIGNATURES[i].start, SIGNATURES[i].length) == 0) {
+            return SIGNATURES[i].name;
+        }
+    }
+    return NULL;
+}
+
 } // namespace
 
 const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_t whySize) {
+    if (const char* other = otherFormat(bytes, size)) {
+        snprintf(why, whySize, "a %s picture, not a Targa one (save it as Targa, .tga)", other);
+        return why;
+    }
     if (size < HEADER_SIZE) {
         return say(why, whySize, "shorter than a Targa header");
     }
@@ -176,7 +197,10 @@ const char* notARegularFile(unsigned mode) {
     return S_ISSOCK(mode) ? "a socket" : "not a regular file";
 }
 
-const char* tgaFileProblem(const char* path, char* why, size_t whySize) {
+namespace {
+
+// The file's bytes, up to what any picture within the bounds needs, into OUT; NULL, else why not.
+const char* readTgaFile(const char* path, TgaBytes& out, char* why, size_t whySize) {
     // Opened without waiting for a writer, so that a FIFO is seen for what it is.
     const int fd = open(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
@@ -208,13 +232,59 @@ const char* tgaFileProblem(const char* path, char* why, size_t whySize) {
         }
         rewind(file);
     }
-    unsigned char* bytes = static_cast<unsigned char*>(malloc(limit + 1));
+    out.data = static_cast<unsigned char*>(malloc(limit + 1));
     const char* problem = say(why, whySize, "no memory to check it");
-    if (bytes) {
-        const size_t size = fread(bytes, 1, limit, file);
-        problem = ferror(file) ? say(why, whySize, "cannot be read") : tgaProblem(bytes, size, why, whySize);
-        free(bytes);
+    if (out.data) {
+        out.size = fread(out.data, 1, limit, file);
+        problem = ferror(file) ? say(why, whySize, "cannot be read") : NULL;
     }
     fclose(file);
     return problem;
+}
+
+} // namespace
+
+TgaBytes::~TgaBytes() { free(data); }
+
+const char* tgaForLoader(const unsigned char* bytes, size_t size, TgaBytes& out, char* why, size_t whySize) {
+    free(out.data);
+    out.data = NULL;
+    out.size = 0;
+    const bool header = size >= HEADER_SIZE;
+    const unsigned colours = header ? word(bytes + 5) : 0;
+    const unsigned entryBits = header ? bytes[7] : 0;
+    const bool shortMap = header && bytes[1] == 1 && colours < PALETTE_ENTRIES &&
+                          (entryBits == 16 || entryBits == 24 || entryBits == 32);
+    // The header, the image ID and the map as given, black up to 256 entries, then the rest.
+    size_t mapEnd = shortMap ? HEADER_SIZE + bytes[0] + static_cast<size_t>(colours) * (entryBits / 8) : size;
+    size_t padding = static_cast<size_t>(PALETTE_ENTRIES - colours) * (entryBits / 8);
+    if (!shortMap || mapEnd > size) {
+        mapEnd = size;
+        padding = 0;
+    }
+    out.data = static_cast<unsigned char*>(malloc(size + padding + 1));
+    if (!out.data) {
+        return say(why, whySize, "no memory to check it");
+    }
+    memcpy(out.data, bytes, mapEnd);
+    memset(out.data + mapEnd, 0, padding);
+    memcpy(out.data + mapEnd + padding, bytes + mapEnd, size - mapEnd);
+    out.size = size + padding;
+    if (padding > 0) {
+        out.data[5] = PALETTE_ENTRIES & 0xFF;
+        out.data[6] = PALETTE_ENTRIES >> 8;
+    }
+    return tgaProblem(out.data, out.size, why, whySize);
+}
+
+const char* tgaFileForLoader(const char* path, TgaBytes& out, char* why, size_t whySize) {
+    TgaBytes file;
+    const char* problem = readTgaFile(path, file, why, whySize);
+    return problem ? problem : tgaForLoader(file.data, file.size, out, why, whySize);
+}
+
+const char* tgaFileProblem(const char* path, char* why, size_t whySize) {
+    TgaBytes file;
+    const char* problem = readTgaFile(path, file, why, whySize);
+    return problem ? problem : tgaProblem(file.data, file.size, why, whySize);
 }

@@ -19,4 +19,23 @@ const char* tgaFileProblem(const char* path, char* why, size_t whySize);
 // NULL for the mode of a regular file, else what the file is instead, for example "a FIFO".
 const char* notARegularFile(unsigned mode);
 
+// A Targa file's bytes as the loader is to be given them, the one owner of their memory.
+class TgaBytes {
+public:
+    TgaBytes() : data(NULL), size(0) {}
+    ~TgaBytes();
+    unsigned char* data;
+    size_t size;
+
+private:
+    TgaBytes(const TgaBytes&);
+    TgaBytes& operator=(const TgaBytes&);
+};
+
+// NULL and the bytes to load when the loader may be given the file, else why not. A colour map of
+// fewer than 256 entries, as GIMP's indexed export and ImageMagick's palette type write, is filled
+// up to 256 with black in the copy: the loader would leave the missing entries uninitialised.
+const char* tgaForLoader(const unsigned char* bytes, size_t size, TgaBytes& out, char* why, size_t whySize);
+const char* tgaFileForLoader(const char* path, TgaBytes& out, char* why, size_t whySize);
+
 #endif

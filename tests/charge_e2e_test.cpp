@@ -236,9 +236,25 @@ TEST_P(DamagedArtTest, DrawsStandInsNamesEachFileAndQuitsWithZero) {
         EXPECT_NE(line.find(c.said), std::string::npos) << line;
         EXPECT_NE(line.find(", drawing a stand-in"), std::string::npos) << line;
     }
+    // And once what the images should be.
+    const std::string advice = "charge: the images are Targa pictures, background.tga 320 x 240";
+    const std::size_t first = err.find(advice);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(advice, first + 1), std::string::npos) << "advised more than once: " << err;
 }
 
-const std::vector<TgaCase> DAMAGED = damagedTgas();
+// What the game itself refuses: not a short colour map, which it fills up.
+std::vector<TgaCase> refusedByTheGame() {
+    std::vector<TgaCase> cases;
+    for (const TgaCase& c : damagedTgas()) {
+        if (!c.gameFillsIt) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+const std::vector<TgaCase> DAMAGED = refusedByTheGame();
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedArtTest, ::testing::ValuesIn(DAMAGED),
                          [](const auto& info) { return info.param.name; });

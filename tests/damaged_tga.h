@@ -13,6 +13,7 @@ struct TgaCase {
     std::string name;
     Bytes bytes;
     std::string said; // part of the check's reason; empty for a good file
+    bool gameFillsIt = false; // refused as it is, but the game fills its colour map up and plays it
 };
 
 // An 8 x 4 picture with runs and changes in every row, at DEPTH bits.
@@ -70,10 +71,13 @@ inline std::vector<TgaCase> damagedTgas() {
     setWord(bigMap, 5, 300);
     bigMap.insert(bigMap.begin() + 18 + 256 * 3, 44 * 3, 0);
     cases.push_back({"colour_map_of_300", bigMap, "a colour map of 300 entries, more than 256"});
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.resize(64, 0);
+    cases.push_back({"a_png_named_tga", png, "a PNG picture, not a Targa one"});
     Bytes smallMap = encodeTga(mapped, false, false);
     setWord(smallMap, 5, 16);
     smallMap.erase(smallMap.begin() + 18 + 16 * 3, smallMap.begin() + 18 + 256 * 3);
-    cases.push_back({"colour_map_of_16", smallMap, "a colour map of 16 entries, not all 256"});
+    cases.push_back({"colour_map_of_16", smallMap, "a colour map of 16 entries, not all 256", true});
 
     Bytes overflow = encodeTga(samplePicture(32), false, false);
     setWord(overflow, 12, 65535);

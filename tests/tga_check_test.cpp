@@ -2,6 +2,7 @@
 // files of every kind passed and loaded exactly as before, and every input that ever crashed a
 // fuzz target run through the game's own path in a child process.
 #include "tga_check.h"
+#include "tga_load.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,33 @@ TEST(TgaCheck, PacketsAndRowOrderDrawTheSamePictureAsRawBottomUp) {
             destroy_bitmap(image);
         }
         destroy_bitmap(plain);
+    }
+}
+
+// A colour map of only the entries the picture uses, as GIMP's indexed export and ImageMagick's
+// palette type write it: the game fills the map up and draws what the full map draws.
+TEST(TgaCheck, AShortColourMapIsFilledUpAndDrawsAsTheFullMapDoes) {
+    TempDir dir;
+    startLibrary();
+    const TgaPicture full = colourMapped(samplePicture(24));
+    const int used = *std::max_element(full.pixels.begin(), full.pixels.end()) + 1;
+    for (int entries : {used, 41, 255}) {
+        TgaPicture shortMap = full;
+        shortMap.map.resize(static_cast<std::size_t>(entries) * 3);
+        for (bool rle : {false, true}) {
+            const std::string name = std::to_string(entries) + (rle ? "_entries_rle" : "_entries_raw");
+            const Bytes given = encodeTga(shortMap, rle, rle, rle ? "an image ID" : "");
+            ASSERT_EQ(given[5] | given[6] << 8, entries) << name;
+            char why[160];
+            TgaBytes bytes;
+            EXPECT_EQ(tgaForLoader(given.data(), given.size(), bytes, why, sizeof why), nullptr) << name << ": " << why;
+            BITMAP* padded = loadCheckedTga(bytes);
+            BITMAP* reference = load(dir, name, encodeTga(full, rle, rle, rle ? "an image ID" : ""));
+            ASSERT_NE(reference, nullptr) << name;
+            EXPECT_TRUE(padded && differences(reference, padded) == 0) << name;
+            destroy_bitmap(padded);
+            destroy_bitmap(reference);
+        }
     }
 }
 
