@@ -278,6 +278,18 @@ TEST_P(StopSignalTest, EndsCleanlyByThatSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
 
+// A player without a sound card turns the sound off in their own ~/.allegrorc: the library then
+// asks ALSA nothing, so none of its lines come, and the game says the one line of its own.
+TEST_F(PlayTest, SoundTurnedOffInThePlayersAllegrorcQuietsAlsa) {
+    NullSoundHome noCard(false);
+    std::ofstream(noCard.path() + "/.allegrorc") << "[sound]\ndigi_card = 0\nmidi_card = 0\n";
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    expectEscapeEndsWithZero(game);
+    const std::string err = game.stderrText();
+    EXPECT_EQ(err, "charge: playing without sound: no sound driver could be opened\n");
+}
+
 TEST_F(PlayTest, SaysOnceThatItPlaysWithoutSound) {
     NullSoundHome noSound(false);
     Charge game({"1000"}, CHARGE_SOURCE_DIR);
