@@ -10,8 +10,13 @@ trap 'rm -rf "$scratch"' EXIT
 fail=0
 failed() { echo "$*"; fail=1; }
 
-# A clean clone, or a copy where the sources are no git checkout (tools/quality/mutate.sh's).
-if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then git clone -q "$source" "$scratch/clone"; else cp -a "$source" "$scratch/clone"; fi
+# A clean clone, or a copy where the sources are no git checkout of their own (tools/quality/mutate.sh's,
+# which lies inside the checkout it was copied from).
+if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ]; then
+    git clone -q "$source" "$scratch/clone"
+else
+    cp -a "$source" "$scratch/clone"
+fi
 cd "$scratch/clone"
 programs=$(find tools -type f -perm -u+x | LC_ALL=C sort)
 listing() { find . -path ./.git -prune -o -print | LC_ALL=C sort; }

@@ -12,8 +12,13 @@ fail=0
 failed() { echo "$*"; fail=1; }
 pace() { sed -n 's/^#define CHARGE_BUILD_FRAMES_PER_SECOND //p' "$scratch/clone/build/generated/build_options.h" 2>/dev/null; }
 
-# A clean clone, or a copy where the sources are no git checkout (tools/quality/mutate.sh's).
-if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then git clone -q "$source" "$scratch/clone"; else cp -a "$source" "$scratch/clone"; fi
+# A clean clone, or a copy where the sources are no git checkout of their own (tools/quality/mutate.sh's,
+# which lies inside the checkout it was copied from).
+if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ]; then
+    git clone -q "$source" "$scratch/clone"
+else
+    cp -a "$source" "$scratch/clone"
+fi
 cd "$scratch/clone"
 cmake -S . -B build -DCHARGE_TESTS=OFF -DCHARGE_FRAMES_PER_SECOND=30 >"$scratch/log" 2>&1 || { cat "$scratch/log"; exit 1; }
 [ "$(pace)" = 30 ] || failed "configured with 30, the build says '$(pace)'"
