@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <allegro.h>
+#include <xalleg.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,8 @@ bool closeAsked() { return g_closeAsked; }
 bool startLibrary() {
     if (allegro_init() == 0) {
         if (system_driver->id == SYSTEM_XWINDOWS) {
+            // The window's class names the game, as the menu entry's StartupWMClass says.
+            xwin_set_window_name("charge", "Charge");
             set_close_button_callback(onCloseButton);
             return true;
         }

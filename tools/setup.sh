@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, and only those still missing.
 #
-# Usage: tools/setup.sh play|test|screenshot|perf|fuzz
+# Usage: tools/setup.sh play|test|screenshot|perf|fuzz|package
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
@@ -11,8 +11,10 @@ play=(g++ cmake make pkg-config liballegro4-dev)
 # GP2X board's sources come with patches and its RAM disk is ext2.
 test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user qemu-system-arm
       flex bison bc dosfstools mtools zip patch python3 e2fsprogs meson ninja-build libfdt-dev libglib2.0-dev
-      libpixman-1-dev)
+      libpixman-1-dev dpkg-dev lintian desktop-file-utils)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
+# A Debian package: its dependencies found from the program's libraries, then checked.
+package=("${play[@]}" dpkg-dev lintian desktop-file-utils)
 perf=("${test[@]}" valgrind heaptrack time)
 fuzz=(g++ cmake make pkg-config clang libfuzzer-14-dev)
 
@@ -22,7 +24,8 @@ case "${1:-}" in
     screenshot) wanted=("${screenshot[@]}") ;;
     perf) wanted=("${perf[@]}") ;;
     fuzz) wanted=("${fuzz[@]}") ;;
-    *) echo "usage: $0 play|test|screenshot|perf|fuzz" >&2; exit 2 ;;
+    package) wanted=("${package[@]}") ;;
+    *) echo "usage: $0 play|test|screenshot|perf|fuzz|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -2,6 +2,8 @@
 // for byte the same every run.
 // Usage: make_assets DATA_DIR ICON   (writes DATA_DIR/images/*.tga, DATA_DIR/sounds/*.wav and the
 //        32 x 32 PNG ICON; from the repository's root: build/make_assets data gp2x/charge.png)
+//        make_assets --icons DIR      (the desktop menu's icons: DIR/NxN/apps/charge.png for each
+//        size a menu shows; the build makes them for installing)
 //
 // Integer arithmetic only, so the output does not depend on a maths library.
 #include <algorithm>
@@ -33,6 +35,18 @@ class Image {
 public:
     Image(int w, int h, Rgb fill) : w_(w), h_(h), px_(index(0, h), fill) {}
     void set(int x, int y, Rgb c) { px_[index(x, y)] = c; }
+
+    // SIZE x SIZE, each pixel the nearest of this one's: the lamp's edges stay crisp and its
+    // transparent magenta stays whole.
+    Image scaled(int size) const {
+        Image out(size, size, MAGENTA);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                out.set(x, y, px_[index(x * w_ / size, y * h_ / size)]);
+            }
+        }
+        return out;
+    }
 
     // Uncompressed true-colour Targa, rows stored bottom-up.
     bool save(const std::string& path) const {
@@ -317,9 +331,20 @@ Sound fanfare() {
 int main(int argc, char** argv) {
     const char usage[] = "usage: make_assets DATA_DIR ICON: writes the game's art and sounds into DATA_DIR/images "
                          "and DATA_DIR/sounds, and the launcher's 32 x 32 icon as ICON (from the repository's root: "
-                         "build/make_assets data gp2x/charge.png)\n";
+                         "build/make_assets data gp2x/charge.png); make_assets --icons DIR writes the desktop "
+                         "menu's icons as DIR/NxN/apps/charge.png\n";
     if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--icons") {
+        // The icon theme's usual sizes for a menu; the lamp is drawn at 32.
+        for (int size : {16, 24, 32, 48, 64, 128}) {
+            const std::string name = std::to_string(size) + "x" + std::to_string(size);
+            if (!litLamp().scaled(size).savePng(std::string(argv[2]) + "/" + name + "/apps/charge.png")) {
+                return 1;
+            }
+        }
         return 0;
     }
     if (argc != 3) {
