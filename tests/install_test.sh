@@ -84,7 +84,7 @@ git clone -q "$source" "$scratch/clone" 2>/dev/null || cp -a "$source" "$scratch
 deb=$("$scratch/clone/tools/install.sh" --package-only 2>"$scratch/package.log" | tail -n 1) ||
     { cat "$scratch/package.log"; exit 1; }
 [ -f "$deb" ] || { failed "tools/install.sh --package-only gave no package: '$deb'"; exit 1; }
-lintian --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
 ! grep -q "^E: " "$scratch/lintian" || failed "lintian's errors: $(grep "^E: " "$scratch/lintian")"
 echo "lintian on $(basename "$deb"): $(grep -c "^E: " "$scratch/lintian") errors, $(grep -c "^W: " "$scratch/lintian") warnings"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$scratch/apt.log" 2>&1 ||
