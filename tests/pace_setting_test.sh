@@ -2,7 +2,8 @@
 # The desktop's pace is a build option that lasts: set once with -DCHARGE_FRAMES_PER_SECOND=N, a
 # second configure without it and tools/play.sh (which configures and builds again) keep N in the
 # build's options header; 0 plays unpaced, and empty brings back the handheld's modelled pace. No
-# allegro.cfg is left beside the game, where it would hide the player's own.
+# allegro.cfg is left beside the game, where it would hide the player's own, and a copy of the
+# built tree plays as well.
 # Usage: pace_setting_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -30,6 +31,12 @@ env -u DISPLAY tools/play.sh 1000 >>"$scratch/log" 2>&1 || status=$?
 grep -q "no X display" "$scratch/log" || failed "tools/play.sh did not get as far as the game: $(tail -n 5 "$scratch/log")"
 [ "$(pace)" = 30 ] || failed "after tools/play.sh, the build says '$(pace)'"
 [ ! -e build/allegro.cfg ] || failed "tools/play.sh left an allegro.cfg beside the game, which hides the player's own"
+# A copy of the built tree plays too: its build/ belonged to the tree it was copied from.
+cp -a "$scratch/clone" "$scratch/copy"
+status=0
+(cd "$scratch/copy" && env -u DISPLAY tools/play.sh 1000) >"$scratch/copy.log" 2>&1 || status=$?
+grep -q "no X display" "$scratch/copy.log" || failed "tools/play.sh in a copy of a built tree: $(tail -n 5 "$scratch/copy.log")"
+rm -rf "$scratch/copy"
 cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=0 >>"$scratch/log" 2>&1
 [ "$(pace)" = 0 ] || failed "configured with 0, the build still asks for '$(pace)'"
 modelled=$(sed -n 's/^set(CHARGE_MODELLED_FRAMES_PER_SECOND \([0-9]*\))$/\1/p' cmake/desktop_config.cmake)

@@ -17,5 +17,18 @@ case "$set_name" in
     play | screenshot) tests=OFF ;;
     *) tests=ON ;;
 esac
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_TESTS="$tests" >/dev/null
-cmake --build build -j"$(nproc)" --target "$@" >/dev/null
+# A build/ copied along with the tree belongs to the tree it was made in, and CMake refuses it.
+cached=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' build/CMakeCache.txt 2>/dev/null || true)
+if [ -n "$cached" ] && [ "$cached" != "$PWD" ]; then
+    echo "   build: build/ was made for $cached; making it again for this tree (its options start afresh)" >&2
+    rm -rf build
+fi
+source tools/lib/logged.sh
+mkdir -p build-logs
+build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARGE_TESTS="$tests" &&
+        cmake --build build -j"$(nproc)" --target "$@"
+}
+first=""
+[ -f build/CMakeCache.txt ] || first=", about a minute the first time"
+logged build "$PWD/build-logs/build.log" "$* into build/$first" build "$@"
