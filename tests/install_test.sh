@@ -2,9 +2,10 @@
 # The game installed as Debian's games are: cmake --install under DESTDIR lays it out (launcher,
 # program, data, menu entry, icons at their sizes, manual page), the menu entry is valid, and the
 # installed copy plays when started from another folder, in a window of the game's own class, and
-# quits with 0. Then, as root or with sudo and with no charge package installed already, the
-# Debian package from a clean clone: lintian finds no error in it, apt-get installs it, the menu
-# entry's command plays from / and quits with 0, and apt-get purge leaves none of its files.
+# quits with 0. Then the Debian package from a clean clone: lintian finds no error in it; as root
+# or with sudo, and with no charge package installed already, apt-get installs it, the menu entry's
+# command plays from / and quits with 0, and apt-get purge leaves none of its files; else the
+# package's tree, unpacked, plays as the install did.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source=$1 build=$2
@@ -69,17 +70,7 @@ fi
 plays "$root/usr/games/charge" 1000
 echo "installed under DESTDIR, started from /: played and quit with 0"
 
-# The package, from a clean clone, installed and purged.
-if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
-    echo "the Debian package is not tried: it needs root or sudo without a password"
-    exit $fail
-fi
-if dpkg-query -W -f='${Status}' charge 2>/dev/null | grep -q "install ok installed"; then
-    echo "the Debian package is not tried: a charge package is installed already, which this would replace"
-    exit $fail
-fi
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
+# The package, from a clean clone.
 git clone -q "$source" "$scratch/clone" 2>/dev/null || cp -a "$source" "$scratch/clone"
 deb=$("$scratch/clone/tools/install.sh" --package-only 2>"$scratch/package.log" | tail -n 1) ||
     { cat "$scratch/package.log"; exit 1; }
@@ -87,6 +78,20 @@ deb=$("$scratch/clone/tools/install.sh" --package-only 2>"$scratch/package.log" 
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
 ! grep -q "^E: " "$scratch/lintian" || failed "lintian's errors: $(grep "^E: " "$scratch/lintian")"
 echo "lintian on $(basename "$deb"): $(grep -c "^E: " "$scratch/lintian") errors, $(grep -c "^W: " "$scratch/lintian") warnings"
+why=""
+if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    why="it needs root or sudo without a password"
+elif dpkg-query -W -f='${Status}' charge 2>/dev/null | grep -q "install ok installed"; then
+    why="a charge package is installed already, which this would replace"
+fi
+if [ -n "$why" ]; then
+    dpkg-deb -x "$deb" "$scratch/unpacked"
+    plays "$scratch/unpacked/usr/games/charge" 1000
+    echo "the package is not installed ($why): its tree, unpacked, played from / and quit with 0"
+    exit $fail
+fi
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; exit 1; }
 files=$(dpkg -L charge | while read -r path; do [ -d "$path" ] || echo "$path"; done)

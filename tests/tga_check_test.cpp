@@ -120,6 +120,56 @@ TEST(TgaCheck, AShortColourMapIsFilledUpAndDrawsAsTheFullMapDoes) {
     }
 }
 
+// Pixels unlike between a colour-mapped load and a true-colour one of the same picture: the loader
+// takes a map's entries at 6 bits a channel (and ImageMagick's palette moves some colours by a
+// level or two), so each channel may be one step of the 16-bit screen off (255 / 31 or 255 / 63,
+// rounded up), but the transparent magenta must stay exactly that.
+int unlikeMapped(BITMAP* truth, BITMAP* mapped) {
+    if (truth->w != mapped->w || truth->h != mapped->h) {
+        return -1;
+    }
+    const int mask = bitmap_mask_color(truth);
+    int count = 0;
+    for (int y = 0; y < truth->h; ++y) {
+        for (int x = 0; x < truth->w; ++x) {
+            const int a = getpixel(truth, x, y), b = getpixel(mapped, x, y);
+            const bool off = std::abs(getr16(a) - getr16(b)) > 9 || std::abs(getg16(a) - getg16(b)) > 5 ||
+                             std::abs(getb16(a) - getb16(b)) > 9;
+            count += (a == mask) != (b == mask) || off;
+        }
+    }
+    return count;
+}
+
+// The same, with files a real tool wrote: ImageMagick's palette type gives a map of only the
+// colours a picture has. The lamps have fewer than 256, so their pictures must stay the same.
+TEST(TgaCheck, ImageMagicksPaletteLampsLoadAsTheCommittedOnesDraw) {
+    if (std::system("command -v convert >/dev/null") != 0) {
+        GTEST_SKIP() << "no ImageMagick convert (tools/setup.sh test installs it)";
+    }
+    TempDir dir;
+    startLibrary();
+    for (const char* name : {"green", "red"}) {
+        const std::string committed = std::string(CHARGE_SOURCE_DIR) + "/data/images/" + name + ".tga",
+                          palette = dir.path() + "/" + name + ".tga";
+        ASSERT_EQ(std::system(("convert " + committed + " -type Palette " + palette).c_str()), 0) << name;
+        const Bytes written = readFile(palette);
+        ASSERT_GE(written.size(), 18u);
+        ASSERT_EQ(written[1], 1) << name << ": ImageMagick wrote no colour map";
+        const unsigned entries = written[5] | written[6] << 8;
+        EXPECT_LT(entries, 256u) << name << ": the map is full, which proves nothing here";
+        char why[160];
+        TgaBytes bytes;
+        EXPECT_EQ(tgaFileForLoader(palette.c_str(), bytes, why, sizeof why), nullptr) << name << ": " << why;
+        BITMAP* loaded = loadCheckedTga(bytes);
+        BITMAP* reference = load_tga(committed.c_str(), nullptr);
+        ASSERT_NE(reference, nullptr) << name;
+        EXPECT_TRUE(loaded && unlikeMapped(reference, loaded) == 0) << name << ", a map of " << entries << " entries";
+        destroy_bitmap(loaded);
+        destroy_bitmap(reference);
+    }
+}
+
 TEST(TgaCheck, CommittedImagesPassAndTheirRunLengthVersionsDrawTheSame) {
     TempDir dir;
     for (const char* name : {"background", "green", "red"}) {

@@ -11,7 +11,7 @@ play=(g++ cmake make pkg-config liballegro4-dev)
 # GP2X board's sources come with patches and its RAM disk is ext2.
 test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user qemu-system-arm
       flex bison bc dosfstools mtools zip patch python3 e2fsprogs meson ninja-build libfdt-dev libglib2.0-dev
-      libpixman-1-dev dpkg-dev lintian desktop-file-utils)
+      libpixman-1-dev dpkg-dev lintian desktop-file-utils imagemagick)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
 # A Debian package: its dependencies found from the program's libraries, then checked.
 package=("${play[@]}" dpkg-dev lintian desktop-file-utils)
