@@ -23,8 +23,8 @@ root=$PWD
 archive=${1:-${CHARGE_OPEN2X_ARCHIVE:-$root/../shared/open2x/open2x-toolchain-src.tar.xz}}
 if [ ! -f "$archive" ]; then
     echo "no Open2x toolchain sources at $archive: get open2x-toolchain-src.tar.xz (the folder toolchain/ of" \
-         "the Open2x project's git repository at commit 6dca2669559c4bcd3674640b0db147e8b2b22ffd, as a public" \
-         "mirror of it has it, packed with tar -cJ) and put it there, or pass its path: $0 PATH" >&2
+         "the Open2x project's git repository at commit 6dca2669559c4bcd3674640b0db147e8b2b22ffd, from a public" \
+         "mirror of it, as open2x-toolchain/toolchain/ in a .tar.xz) and put it there, or pass its path: $0 PATH" >&2
     exit 3
 fi
 steps=tools/handheld/open2x-steps.sh
