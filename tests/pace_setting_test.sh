@@ -3,7 +3,7 @@
 # second configure without it and tools/play.sh (which configures and builds again) keep N in the
 # build's options header; 0 plays unpaced, and empty brings back the handheld's modelled pace. No
 # allegro.cfg is left beside the game, where it would hide the player's own, and a copy of the
-# built tree plays as well.
+# built tree plays as well. The build says what it does, and tools/build.sh its usage.
 # Usage: pace_setting_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -36,12 +36,20 @@ cp -a "$scratch/clone" "$scratch/copy"
 status=0
 (cd "$scratch/copy" && env -u DISPLAY tools/play.sh 1000) >"$scratch/copy.log" 2>&1 || status=$?
 grep -q "no X display" "$scratch/copy.log" || failed "tools/play.sh in a copy of a built tree: $(tail -n 5 "$scratch/copy.log")"
+# Its build, a first one there, says so and roughly how long it takes.
+grep -q "^   build: charge into build/, about a minute the first time" "$scratch/copy.log" ||
+    failed "the first build does not say what it does: $(head -n 3 "$scratch/copy.log")"
 rm -rf "$scratch/copy"
 cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=0 >>"$scratch/log" 2>&1
 [ "$(pace)" = 0 ] || failed "configured with 0, the build still asks for '$(pace)'"
 modelled=$(sed -n 's/^set(CHARGE_MODELLED_FRAMES_PER_SECOND \([0-9]*\))$/\1/p' cmake/desktop_config.cmake)
 cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND= >>"$scratch/log" 2>&1
 [ -n "$modelled" ] && [ "$(pace)" = "$modelled" ] || failed "configured empty, the build says '$(pace)', not the model's '$modelled'"
+# tools/build.sh with nothing to build says its usage in one line.
+status=0
+out=$(tools/build.sh 2>&1) || status=$?
+[ "$status" -eq 2 ] && [ "$(wc -l <<<"$out")" -eq 1 ] && grep -q "^usage: tools/build.sh" <<<"$out" ||
+    failed "tools/build.sh alone: status $status: $out"
 if cmake -S . -B build -DCHARGE_FRAMES_PER_SECOND=fast >>"$scratch/log" 2>&1; then
     failed "configured with 'fast'"
 fi
