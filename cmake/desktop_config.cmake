@@ -1,8 +1,8 @@
 # A desktop's build options, built into the game as its defaults: a 320 x 240 window rather than the
 # full-screen mode the library's autodetection picks first, and a pace, the handheld's frame rate as
 # docs/performance.md models it, rather than the desktop's thousands of frames a second. Both are
-# cached options, kept until changed again. They are written into a header, not an allegro.cfg
-# beside the binary: the library reads only the first configuration file it finds, and one beside
+# cached options, kept until changed again. They are given to the compiler (src/build_options.h),
+# not written into an allegro.cfg beside the binary: the library reads only the first configuration file it finds, and one beside
 # the binary would hide the player's own ~/.allegrorc or ~/allegro.cfg, where the player's
 # [charge] frames_per_second and [graphics] gfx_card still take the build's place. The handheld's
 # build has no code to read a pace: its frame rate is the pace.
@@ -25,12 +25,6 @@ if(CHARGE_WINDOW)
 else()
     set(windowed 0)
 endif()
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/build_options.h CONTENT
-"// Written by charge's build each time it configures: set its options, not this file.
-#define CHARGE_BUILD_FRAMES_PER_SECOND ${pace}
-#define CHARGE_BUILD_WINDOWED ${windowed}
-")
-target_include_directories(platform PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_compile_definitions(platform PRIVATE CHARGE_BUILD_FRAMES_PER_SECOND=${pace} CHARGE_BUILD_WINDOWED=${windowed})
 # Builds before this one wrote an allegro.cfg beside the game, which would hide the player's.
 file(REMOVE ${CMAKE_BINARY_DIR}/allegro.cfg)
-target_include_directories(cxx98_check PRIVATE ${CMAKE_BINARY_DIR}/generated)

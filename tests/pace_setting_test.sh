@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop's pace is a build option that lasts: set once with -DCHARGE_FRAMES_PER_SECOND=N, a
 # second configure without it and tools/play.sh (which configures and builds again) keep N in the
-# build's options header; 0 plays unpaced, and empty brings back the handheld's modelled pace. No
+# game as built (its --help says it); 0 plays unpaced, and empty brings back the handheld's modelled pace. No
 # allegro.cfg is left beside the game, where it would hide the player's own, and a copy of the
 # built tree plays as well. The build says what it does, and tools/build.sh its usage.
 # Usage: pace_setting_test.sh SOURCE_DIR
@@ -11,7 +11,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail=0
 failed() { echo "$*"; fail=1; }
-pace() { sed -n 's/^#define CHARGE_BUILD_FRAMES_PER_SECOND //p' "$scratch/clone/build/generated/build_options.h" 2>/dev/null; }
+# The pace the game as built says in its --help; 0 for unpaced.
+pace() {
+    cmake --build "$scratch/clone/build" --target charge >>"$scratch/log" 2>&1 || return 0
+    local said
+    said=$("$scratch/clone/build/charge" --help)
+    case $said in
+        *"It plays unpaced"*) echo 0 ;;
+        *) sed -n 's/^It plays at \([0-9]*\) frames a second.*/\1/p' <<<"$said" ;;
+    esac
+}
 
 # A clean clone, or a copy where the sources are no git checkout of their own (tools/quality/mutate.sh's,
 # which lies inside the checkout it was copied from).
