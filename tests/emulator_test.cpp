@@ -480,15 +480,21 @@ struct BoardCase {
 
 std::ostream& operator<<(std::ostream& os, const BoardCase& c) { return os << c.name; }
 
-class OnEachBoard : public Gp2xBoard, public ::testing::WithParamInterface<BoardCase> {
+// A test on the board its case names, skipped as that board's tests are when it is missing.
+template <class Case>
+class OnTheCasesBoard : public Gp2xBoard, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        if (std::string(GetParam().board) == "gp2x") {
+        if (std::string(this->GetParam().board) == "gp2x") {
             Gp2xBoard::SetUp();
         } else {
             FullSystem::SetUp();
         }
     }
+};
+
+class OnEachBoard : public OnTheCasesBoard<BoardCase> {
+protected:
     Boot on(int intervalMs = 1000) const {
         Boot how;
         how.board = GetParam().board;
@@ -739,16 +745,7 @@ struct FanfareCase {
 
 std::ostream& operator<<(std::ostream& os, const FanfareCase& c) { return os << c.name; }
 
-class Fanfare : public Gp2xBoard, public ::testing::WithParamInterface<FanfareCase> {
-protected:
-    void SetUp() override {
-        if (std::string(GetParam().board) == "gp2x") {
-            Gp2xBoard::SetUp();
-        } else {
-            FullSystem::SetUp();
-        }
-    }
-};
+class Fanfare : public OnTheCasesBoard<FanfareCase> {};
 
 // The fanfare once per climb to 1200, again after the charge is emptied and climbs again, and the
 // ticks of the light beside it; each sound as its file sounds. Told apart by length: the tick about
