@@ -3,7 +3,7 @@
 # build on anything the handheld's compilers would not take.
 add_library(cxx98_check OBJECT ${CHARGE_PAD_SOURCES} ${CHARGE_GAME_SOURCES} ${CHARGE_HANDHELD_SOURCES}
             ${CHARGE_DESKTOP_SOURCES} ${CHARGE_MAIN_SOURCES} ${CHARGE_CHECK_PROGRAM_SOURCES})
-target_include_directories(cxx98_check PRIVATE tests bench)
+target_include_directories(cxx98_check PRIVATE tests/programs tools/handheld/model)
 target_link_libraries(cxx98_check PRIVATE gpio_pad)
 set_target_properties(cxx98_check PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS ON)
 target_compile_options(cxx98_check PRIVATE ${CHARGE_CXX98} -Werror=c++11-extensions -Werror=c++14-extensions

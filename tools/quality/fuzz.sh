@@ -67,4 +67,4 @@ for kind in tga wav; do
     echo "$kind ($mode): ${runs:-0} executions, coverage ${cov:-unknown}, $crashes crashing inputs, $(grep -c . <<<"$faults" || true) distinct faults"
     [ -z "$faults" ] || sed 's/^/    /' <<<"$faults"
 done
-echo "crashing inputs are in $out/crashes-$mode/: keep one per fault in fuzz/corpus/tga/, with a row in tests/tga_check_test.cpp"
+echo "crashing inputs are in $out/crashes-$mode/: keep one per fault in fuzz/corpus/tga/, with a row in tests/unit/tga_check_test.cpp"

@@ -76,8 +76,8 @@ units=(gpio_pad_test game_test tga_check_test lamp_contrast_test interval_test p
 desktop_tests() {
     local unit
     for unit in "${units[@]}"; do
-        [ -x "$work/build/tests/$unit" ] || continue
-        if ! (cd "$work/build/tests" && timeout 300 "./$unit" --gtest_brief=1 >>"$log" 2>&1); then
+        [ -x "$work/build/tests/unit/$unit" ] || continue
+        if ! (cd "$work/build/tests/unit" && timeout 300 "./$unit" --gtest_brief=1 >>"$log" 2>&1); then
             echo "$unit fails"
             return
         fi

@@ -2,7 +2,7 @@
 # What a frame costs on the handheld's processor, and the frame rate a cycle model gives it.
 # frame_count and blit_count, built by the handheld's own toolchain for -mcpu=arm920t, run under
 # qemu-arm -cpu ti925t (the ARM920T's architecture, ARMv4T) with a counting plugin
-# (bench/count_plugin.c, built against the plugin header of Debian's qemu source):
+# (count_plugin.c here, built against the plugin header of Debian's qemu source):
 #   - the game's frame pipeline and the bare loop of the same library calls, each at two lengths;
 #     the difference divided by the frames between them is one frame, with start-up gone. Printed:
 #     instructions, loads, stores and their bytes per frame, game / bare, the share of the game's
@@ -15,17 +15,17 @@
 #     the fanfare takes, each in the middle and over the range the measurement and FILL allow
 #     (docs/performance.md).
 #
-# Usage: tools/handheld/arm-frame-cost.sh [RELEASE_TREE]   (default build-gp2x-release, which
+# Usage: tools/handheld/model/arm-frame-cost.sh [RELEASE_TREE]   (default build-gp2x-release, which
 #        tools/test.sh builds; about 30 s)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 root=$PWD
 tree=$(realpath "${1:-build-gp2x-release}")
 short=10 long=50
 for program in frame_count blit_count; do
-    if [ ! -x "$tree/bench/$program" ]; then
-        echo "no $tree/bench/$program: build the handheld release first (tools/test.sh does)" >&2
+    if [ ! -x "$tree/tools/handheld/model/$program" ]; then
+        echo "no $tree/tools/handheld/model/$program: build the handheld release first (tools/test.sh does)" >&2
         exit 1
     fi
 done
@@ -48,12 +48,12 @@ givens="$middle
 echo "== the plugin header from Debian's qemu source, and the counting plugin (log: $work/plugin.log)" >&2
 tools/quality/debian-source.sh qemu "$work/qemu-source" include/qemu/qemu-plugin.h >"$work/plugin.log" 2>&1
 gcc -O2 -shared -fPIC -Wall -Wextra -I"$work/qemu-source/src/include/qemu" -o "$work/libcount_plugin.so" \
-    bench/count_plugin.c >>"$work/plugin.log" 2>&1
+    tools/handheld/model/count_plugin.c >>"$work/plugin.log" 2>&1
 
 # The game's own functions in the linked frame_count: those its own objects define.
 own=$("${prefix}nm" --defined-only "$tree"/CMakeFiles/{gpio_pad,game}.dir/src/*.o |
       awk '$2 ~ /^[Tt]$/ { print $3 }' | sort -u)
-"${prefix}nm" -S --defined-only "$tree/bench/frame_count" | awk -v own="$own" '
+"${prefix}nm" -S --defined-only "$tree/tools/handheld/model/frame_count" | awk -v own="$own" '
     function hex(text,    value, i) {
         value = 0
         for (i = 1; i <= length(text); i++) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
@@ -85,7 +85,7 @@ frames() {
 }
 # blit_cycles FILL WORD: the blit's cycles per frame.
 blit_cycles() {
-    frames blit "$1" "$2" "$tree/bench/blit_count"
+    frames blit "$1" "$2" "$tree/tools/handheld/model/blit_count"
     per blit cycles $((long - short))
 }
 # fit_word MS FILL: the word cost at which the blit takes MS, by secant steps (it is near linear).
@@ -104,8 +104,8 @@ fit_word() {
 }
 
 echo "== counting $short and $long frames of the game and of the bare loop under qemu-arm -cpu ti925t" >&2
-frames game 0 0 "$tree/bench/frame_count" game
-frames bare 0 0 "$tree/bench/frame_count" bare
+frames game 0 0 "$tree/tools/handheld/model/frame_count" game
+frames bare 0 0 "$tree/tools/handheld/model/frame_count" bare
 frames=$((long - short))
 printf "%-22s %14s %14s %10s\n" "per frame" "game" "bare loop" "game/bare"
 for figure in instructions loads stores load_bytes store_bytes; do
@@ -152,7 +152,7 @@ echo >&2 "== fitting the screen's word cost to the published blit, and the game'
 results=""
 while read -r fill ms; do
     word=$(fit_word "$ms" "$fill")
-    frames "game-$fill-$ms" "$fill" "$word" "$tree/bench/frame_count" game
+    frames "game-$fill-$ms" "$fill" "$word" "$tree/tools/handheld/model/frame_count" game
     results+="$fill $ms $word $(per "game-$fill-$ms" cycles $frames) $([ "$fill $ms" = "$middle" ] && echo 1 || echo 0)"$'\n'
 done <<<"$givens"
 echo

@@ -45,7 +45,7 @@ trap 'rm -rf "$scratch"' EXIT
 shopt -s nullglob
 objects() {
     printf '%s\n' "$build"/CMakeFiles/{gpio_pad,game,platform,charge}.dir/src/*.o \
-        "$build"/tests/CMakeFiles/{headless_game,frame_dump}.dir/*.o "$build"/bench/CMakeFiles/{bare_frame,frame_count}.dir/*.o
+        "$build"/tests/programs/CMakeFiles/{headless_game,frame_dump,bare_frame}.dir/*.o "$build"/tools/handheld/model/CMakeFiles/frame_count.dir/*.o
 }
 # The toolchain's binutils 2.16 predate some of readelf's options: Debian's read its output.
 readelf=arm-linux-gnueabi-readelf
@@ -72,7 +72,7 @@ toolchain)
     grep '"command": ' "$build/compile_commands.json" | grep -vF -- "${tools}g++ " && failed "compiled by another compiler"
     ;;
 missing)
-    source=$(cd "$(dirname "$0")/.." && pwd)
+    source=$(cd "$(dirname "$0")/../.." && pwd)
     # configure_says PREFIX TEXT...: configuring with that prefix fails, saying each TEXT, and no
     # other CMake error comes after the first.
     configure_says() {
@@ -179,9 +179,9 @@ screen-ioctls)
 frames)
     desktop=$2 source=$3
     mkdir -p "$scratch"/{arm,desktop}/{art,standins} "$scratch/empty"
-    (cd "$source" && "${qemu[@]}" "$build/tests/frame_dump" "$scratch/arm/art") || failed "frame_dump under qemu-arm failed"
+    (cd "$source" && "${qemu[@]}" "$build/tests/programs/frame_dump" "$scratch/arm/art") || failed "frame_dump under qemu-arm failed"
     (cd "$source" && "$desktop" "$scratch/desktop/art") || failed "the desktop's frame_dump failed"
-    (cd "$scratch/empty" && "${qemu[@]}" "$build/tests/frame_dump" "$scratch/arm/standins" 2>/dev/null) ||
+    (cd "$scratch/empty" && "${qemu[@]}" "$build/tests/programs/frame_dump" "$scratch/arm/standins" 2>/dev/null) ||
         failed "frame_dump under qemu-arm failed with stand-ins"
     (cd "$scratch/empty" && "$desktop" "$scratch/desktop/standins" 2>/dev/null) || failed "the desktop's frame_dump failed with stand-ins"
     count=0
@@ -200,7 +200,7 @@ frames)
     echo "frames compared: $count"
     ;;
 cost)
-    out=$("$(dirname "$0")/../tools/handheld/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
+    out=$("$(dirname "$0")/../../tools/handheld/model/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
     echo "$out"
     for figure in instructions loads stores load_bytes store_bytes; do
         ratio=$(awk -v f="$figure" '$1 == f { print $4 }' <<<"$out")
@@ -214,7 +214,7 @@ model)
     # The model's figures as docs/performance.md gives them, against what the model computes now
     # from the plugin's counts, within rounding; and the desktop's pace, the model's middle.
     source=$2
-    out=$("$(dirname "$0")/../tools/handheld/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
+    out=$("$(dirname "$0")/../../tools/handheld/model/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
     figures() { sed -n "s/^$1: [^0-9]*\([0-9.]*\) [^(]*(\([0-9.]*\) to \([0-9.]*\)[,)].*/\1 \2 \3/p"; }
     word=$(figures fitted <<<"$out") rate=$(figures modelled <<<"$out")
     climb=$(sed -n 's/^a climb to the fanfare[^:]*: \([0-9.]*\) s (\([0-9.]*\) to \([0-9.]*\)).*/\1 \2 \3/p' <<<"$out")

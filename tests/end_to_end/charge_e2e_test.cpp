@@ -38,7 +38,7 @@ struct ArgCase {
 
 std::ostream& operator<<(std::ostream& os, const ArgCase& c) { return os << c.name; }
 
-// The binary's side of the interval's rules (tests/interval_test.cpp has them all).
+// The binary's side of the interval's rules (tests/unit/interval_test.cpp has them all).
 const ArgCase ARG_CASES[] = {
     {"missing", {}, "missing"},
     {"letters", {"abc"}, "not a whole decimal number"},

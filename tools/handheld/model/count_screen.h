@@ -1,4 +1,4 @@
-// How a counted program names its screen to the counting plugin (bench/count_plugin.c), which costs
+// How a counted program names its screen to the counting plugin (count_plugin.c), which costs
 // the screen's loads and stores as the handheld's uncached framebuffer: it writes the screen to no
 // file. The kernel refuses the call; the plugin reads its arguments. Plain C++98.
 #ifndef CHARGE_COUNT_SCREEN_H
