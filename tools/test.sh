@@ -20,17 +20,10 @@ jobs=$(nproc)
 logs=$root/build-logs
 mkdir -p "$logs"
 
-# stage NAME WHAT COMMAND...: one line saying what runs; its output goes to a log, shown on failure.
-stage() {
-    local name=$1 what=$2
-    shift 2
-    echo "== $what"
-    if ! "$@" >"$logs/$name.log" 2>&1; then
-        tail -n 40 "$logs/$name.log"
-        echo "failed: $what (whole log: $logs/$name.log)"
-        exit 1
-    fi
-}
+source tools/lib/logged.sh
+# stage NAME WHAT COMMAND...: one line saying what runs; its output goes to build-logs/NAME.log,
+# shown on failure.
+stage() { logged == "$logs/$1.log" "${@:2}"; }
 
 # configure DIR [TOOLCHAIN_FILE] CMAKE_ARGS...: the toolchain is named only when the tree is new,
 # since CMake takes it only then.

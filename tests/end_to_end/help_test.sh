@@ -5,18 +5,9 @@
 # Usage: help_test.sh SOURCE_DIR MAKE_ASSETS
 set -euo pipefail
 source=$1 make_assets=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail=0
-failed() { echo "$*"; fail=1; }
+. "$(dirname "$0")/../helpers/shell_test.sh"
 
-# A clean clone, or a copy where the sources are no git checkout of their own (tools/quality/mutate.sh's,
-# which lies inside the checkout it was copied from).
-if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ]; then
-    git clone -q "$source" "$scratch/clone"
-else
-    cp -a "$source" "$scratch/clone"
-fi
+clean_copy "$source" "$scratch/clone"
 cd "$scratch/clone"
 programs=$(find tools -type f -perm -u+x | LC_ALL=C sort)
 listing() { find . -path ./.git -prune -o -print | LC_ALL=C sort; }

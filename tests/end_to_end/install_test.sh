@@ -9,12 +9,9 @@
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source=$1 build=$2
-scratch=$(mktemp -d)
 xvfb=""
-cleanup() { [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$scratch"; }
-trap cleanup EXIT
-fail=0
-failed() { echo "$*"; fail=1; }
+at_exit() { [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; }
+. "$(dirname "$0")/../helpers/shell_test.sh"
 
 # A private X screen, and HOME with silent sound.
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
@@ -71,7 +68,7 @@ plays "$root/usr/games/charge" 1000
 echo "installed under DESTDIR, started from /: played and quit with 0"
 
 # The package, from a clean clone.
-git clone -q "$source" "$scratch/clone" 2>/dev/null || cp -a "$source" "$scratch/clone"
+clean_copy "$source" "$scratch/clone"
 deb=$("$scratch/clone/tools/install.sh" --package-only 2>"$scratch/package.log" | tail -n 1) ||
     { cat "$scratch/package.log"; exit 1; }
 [ -f "$deb" ] || { failed "tools/install.sh --package-only gave no package: '$deb'"; exit 1; }

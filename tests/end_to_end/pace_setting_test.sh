@@ -7,10 +7,7 @@
 # Usage: pace_setting_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail=0
-failed() { echo "$*"; fail=1; }
+. "$(dirname "$0")/../helpers/shell_test.sh"
 # The pace the game as built says in its --help; 0 for unpaced.
 pace() {
     cmake --build "$scratch/clone/build" --target charge >>"$scratch/log" 2>&1 || return 0
@@ -22,13 +19,7 @@ pace() {
     esac
 }
 
-# A clean clone, or a copy where the sources are no git checkout of their own (tools/quality/mutate.sh's,
-# which lies inside the checkout it was copied from).
-if [ "$(git -C "$source" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$source" && pwd -P)" ]; then
-    git clone -q "$source" "$scratch/clone"
-else
-    cp -a "$source" "$scratch/clone"
-fi
+clean_copy "$source" "$scratch/clone"
 cd "$scratch/clone"
 cmake -S . -B build -DCHARGE_TESTS=OFF -DCHARGE_FRAMES_PER_SECOND=30 >"$scratch/log" 2>&1 || { cat "$scratch/log"; exit 1; }
 [ "$(pace)" = 30 ] || failed "configured with 30, the build says '$(pace)'"

@@ -5,9 +5,7 @@
 set -euo pipefail
 launcher=$1
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail=0
+. "$(dirname "$0")/../helpers/shell_test.sh"
 
 for game_status in 0 1 3 139; do
     case_dir="$scratch/$game_status"

@@ -29,10 +29,7 @@ release | kernel | reproducible)
 layout | refuses) build=$2 ;;
 *) echo "unknown mode $mode"; exit 2 ;;
 esac
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail=0
-failed() { echo "$*"; fail=1; }
+. "$(dirname "$0")/../helpers/shell_test.sh"
 
 # pack BINARY: runs the release packer on it; prints what it said.
 pack() {

@@ -37,10 +37,7 @@ target=arm-open2x-linux
 tools=$prefix/bin/$target-
 game=$build/charge
 qemu=(qemu-arm -cpu ti925t)
-fail=0
-failed() { echo "$*"; fail=1; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+. "$(dirname "$0")/../helpers/shell_test.sh"
 # Each of the game's own objects, by the targets that hold them.
 shopt -s nullglob
 objects() {

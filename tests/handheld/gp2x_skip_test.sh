@@ -4,10 +4,7 @@
 # Usage: gp2x_skip_test.sh SOURCE_DIR
 set -euo pipefail
 source=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail=0
-failed() { echo "$*"; fail=1; }
+. "$(dirname "$0")/../helpers/shell_test.sh"
 
 cmake -S "$source" -B "$scratch" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$scratch/configure.log" 2>&1 ||
     { tail -n 20 "$scratch/configure.log"; exit 1; }
