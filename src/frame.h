@@ -6,16 +6,7 @@
 #include <allegro.h>
 #include <stdint.h>
 
-enum Layout {
-    SCREEN_WIDTH = 320,
-    SCREEN_HEIGHT = 240,
-    LIGHT_X = 208,
-    LIGHT_Y = 176,
-    HINT_CENTRE_X = 224,
-    HINT_TOP_Y = 166,
-    COUNTER_X = 5,
-    COUNTER_Y = 5
-};
+#include "layout.h"
 
 extern const char HINT[];
 

@@ -9,40 +9,39 @@ case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;
 cd "$(dirname "$0")/.."
 . tools/lib/headless.sh
 
-tools/build.sh screenshot charge
+tools/build.sh screenshot charge screen_places
+places=build/tests/helpers/screen_places
 start_headless
 # Debian's ImageMagick (another convert may come first on the PATH).
 convert=/usr/bin/convert
 
-# A lamp's centre pixel at X Y: green when it has far more green than red, red the other way round.
+# lamp_is green|red LAMP: the centre pixel of that lamp (light, second...) reads so, as the tests
+# read it.
 lamp_is() {
-    local want=$1 rgb
-    rgb=$(import -window root -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),.*/\1 \2/p')
-    set -- $rgb
-    [ -n "${2:-}" ] || return 1
-    case $want in
-        green) [ "$2" -gt $(($1 + 60)) ] ;;
-        red) [ "$1" -gt $(($2 + 60)) ] ;;
-    esac
+    local rgb want=${1:0:1} centre
+    centre=($("$places" centre "$2"))
+    rgb=$(import -window root -crop "1x1+${centre[0]}+${centre[1]}" -depth 8 txt:- 2>/dev/null |
+        sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+    [ -n "$rgb" ] && [ "$("$places" hue $rgb)" = "$want" ]
 }
-# wait_for WANT X Y WHAT: until the lamp there shows WANT, for up to 15 s.
+# wait_for WANT LAMP: until that lamp shows WANT, for up to 15 s.
 wait_for() {
     for _ in $(seq 150); do
-        lamp_is "$1" "$2" "$3" && return 0
+        lamp_is "$1" "$2" && return 0
         sleep 0.1
     done
-    echo "$4 never turned $1" >&2
+    if [ "$2" = light ]; then echo "the light never turned $1" >&2; else echo "the $2 lamp never turned $1" >&2; fi
     exit 1
 }
 
 # Two lamps lit: F held in green until the second lamp lights, whatever the pace.
 build/charge 6000 2>/dev/null &
 game=$!
-wait_for green 224 192 "the light"
+wait_for green light
 xdotool keydown f
-wait_for green 48 192 "the second lamp"
+wait_for green second
 xdotool keyup f
-wait_for red 224 192 "the light"
+wait_for red light
 mkdir -p docs
 import -window root docs/screenshot.png
 hold_key Escape 0.3
