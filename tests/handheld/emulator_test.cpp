@@ -59,7 +59,7 @@ struct Boot {
     std::string names = "devfsd"; // on the GP2X board: devfsd's old names beside devfs's, or devfs's alone
     bool probe = false;            // on the GP2X board: the probe of its drivers as init
     int intervalMs = 1000;
-    std::string allegroCfg; // beside the game on the card; empty: none
+    std::string allegroCfg; // the text of an allegro.cfg beside the game on the card; empty: none
     bool sound = true;
     std::string launch = "serial";
     bool terminals = true;
@@ -146,8 +146,10 @@ public:
             all.push_back("--no-sound");
         }
         if (!boot.allegroCfg.empty()) {
+            const std::string config = dir_.path() + "/allegro.cfg";
+            std::ofstream(config) << boot.allegroCfg;
             all.push_back("--allegro-cfg");
-            all.push_back(boot.allegroCfg);
+            all.push_back(config);
         }
         if (!boot.terminals) {
             all.push_back("--no-vt");
@@ -747,7 +749,7 @@ std::ostream& operator<<(std::ostream& os, const FanfareCase& c) { return os << 
 
 class Fanfare : public OnTheCasesBoard<FanfareCase> {};
 
-// The fanfare once per climb to 1200, again after the charge is emptied and climbs again, and the
+// The fanfare once per climb to the seventh lamp, again after the charge is emptied and climbs again, and the
 // ticks of the light beside it; each sound as its file sounds. Told apart by length: the tick about
 // 50 ms, the fanfare a second. The interval lets a climb and its fanfare end within one green
 // light, so that no tick falls inside the fanfare. START then ends the game, its sound device
@@ -761,17 +763,10 @@ TEST_P(Fanfare, PlaysOncePerClimbAndAgainAfterTheChargeIsEmptied) {
     const FileSound change = fileSound("change"), fanfare = fileSound("fanfare");
     ASSERT_GT(change.ms, 0);
     ASSERT_GT(fanfare.ms, 0);
-    TempDir dir;
     Boot how;
     how.board = GetParam().board;
     how.intervalMs = interval;
-    if (*GetParam().allegroCfg) {
-        how.allegroCfg = dir.path() + "/allegro.cfg";
-        std::FILE* config = std::fopen(how.allegroCfg.c_str(), "w");
-        ASSERT_NE(config, nullptr);
-        std::fputs(GetParam().allegroCfg, config);
-        std::fclose(config);
-    }
+    how.allegroCfg = GetParam().allegroCfg;
     std::optional<Recording> recording;
     milliseconds closing{0};
     std::string stream;
@@ -784,8 +779,9 @@ TEST_P(Fanfare, PlaysOncePerClimbAndAgainAfterTheChargeIsEmptied) {
             ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
             ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
                                                 milliseconds(interval) - FANFARE))
-                << "climb " << climb << " does not reach 1200 with the fanfare's time left in one green light";
-            std::printf("report: on %s climb %d to 1200 took %lld ms\n", GetParam().name, climb,
+                << "climb " << climb << " does not reach " << FANFARE_CHARGE
+                << " with the fanfare's time left in one green light";
+            std::printf("report: on %s climb %d to %d took %lld ms\n", GetParam().name, climb, static_cast<int>(FANFARE_CHARGE),
                         static_cast<long long>(std::chrono::duration_cast<milliseconds>(Clock::now() - pressed).count()));
             ASSERT_TRUE(handheld->sendButtons(0));
             if (climb == 1) {
@@ -846,27 +842,25 @@ INSTANTIATE_TEST_SUITE_P(Sound, Fanfare,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The handheld has no pacing code: an allegro.cfg beside the game that asks for 10 frames a second,
-// which would make a climb to 1200 take two minutes, changes nothing.
+// which would make a climb to the fanfare take two minutes, changes nothing.
 TEST_F(FullSystem, AnAllegroCfgAskingForAPaceChangesNothing) {
-    TempDir dir;
+    constexpr int asked = 10;
+    constexpr std::chrono::seconds limit(6);
     Boot how;
     how.intervalMs = 8000;
-    how.allegroCfg = dir.path() + "/allegro.cfg";
-    std::FILE* config = std::fopen(how.allegroCfg.c_str(), "w");
-    ASSERT_NE(config, nullptr);
-    std::fputs("[charge]\nframes_per_second = 10\n", config);
-    std::fclose(config);
+    how.allegroCfg = "[charge]\nframes_per_second = " + std::to_string(asked) + "\n";
     auto handheld = boot(how);
     ASSERT_TRUE(first_.has_value());
     ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * how.intervalMs)));
     const auto pressed = Clock::now();
     ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
-    ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
-                                        milliseconds(6000)))
-        << "no climb to 1200 in 6 s: fewer than 200 frames a second";
+    ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); }, limit))
+        << "no climb to " << FANFARE_CHARGE << " in " << limit.count() << " s: fewer than "
+        << FANFARE_CHARGE / limit.count() << " frames a second, where " << asked << " would take "
+        << FANFARE_CHARGE / asked << " s";
     const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
-    std::printf("report: asked by allegro.cfg for 10 frames a second, the emulated handheld climbed to 1200 in %.1f s, "
-                "%.0f frames a second or more\n", seconds, 1200 / seconds);
+    std::printf("report: asked by allegro.cfg for %d frames a second, the emulated handheld climbed to %d in %.1f s, "
+                "%.0f frames a second or more\n", asked, static_cast<int>(FANFARE_CHARGE), seconds, FANFARE_CHARGE / seconds);
     ASSERT_TRUE(handheld->sendButtons(0));
     ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
     expectEndsWithZero(*handheld);

@@ -10,10 +10,12 @@
 #include <cstdio>
 
 #include "headless_game.h"
+#include "rules.h"
 
 namespace {
 
-const uint64_t CHARGES[] = {0, 199, 200, 1199, 1200, 70000};
+// Either side of the second lamp's threshold and of the fanfare's, and far past both (above 16 bits).
+const uint64_t CHARGES[] = {0, LAMPS[1].greenFrom - 1, LAMPS[1].greenFrom, FANFARE_CHARGE - 1, FANFARE_CHARGE, 70000};
 
 bool writeFrame(BITMAP* frame, const char* path) {
     FILE* file = std::fopen(path, "wb");

@@ -19,9 +19,10 @@ count() {
     perl -0ne 'BEGIN { $find = shift; $find =~ s/\\n/\n/g; } $n += () = /\Q$find\E/g; END { print $n + 0, "\n" }' -- "$2" "$1"
 }
 
-# Each fault's NAME FILE FIND PUT, one after the other, for the function named first.
+# Each fault's NAME FILE FIND PUT REFUSED (empty unless the build must refuse it), one after the
+# other, for the function named first.
 each_fault() {
-    local fault="" file="" find="" put="" line
+    local fault="" file="" find="" put="" refused="" line
     while IFS= read -r line || [ -n "$line" ]; do
         case $line in
             "#"*) ;;
@@ -29,12 +30,13 @@ each_fault() {
             "in "*) file=${line#in } ;;
             "find "*) find=${line#find } ;;
             "put "*) put=${line#put } ;;
+            "refused "*) refused=${line#refused } ;;
             "")
-                [ -z "$fault" ] || "$1" "$fault" "$file" "$find" "$put"
-                fault="" file="" find="" put="" ;;
+                [ -z "$fault" ] || "$1" "$fault" "$file" "$find" "$put" "$refused"
+                fault="" file="" find="" put="" refused="" ;;
         esac
     done <tools/quality/faults.txt
-    [ -z "$fault" ] || "$1" "$fault" "$file" "$find" "$put"
+    [ -z "$fault" ] || "$1" "$fault" "$file" "$find" "$put" "$refused"
 }
 
 if [ "${1:-}" = --check ]; then
@@ -83,7 +85,7 @@ desktop_tests() {
         fi
     done
     if ! (cd "$work/build" && ctest -j"$(nproc)" -E ':' -LE soak --timeout 120 --output-on-failure >>"$log" 2>&1); then
-        echo "$(cd "$work/build" && ctest --rerun-failed -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p' | head -n 3 | tr '\n' ' ')fail"
+        echo "$(sed 's/^[0-9]*://' "$work/build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | head -n 3 | tr '\n' ' ')fail"
     fi
 }
 
@@ -94,8 +96,8 @@ failing=$(desktop_tests)
 
 caught=0 missed=() broken=() total=0
 run_fault() {
-    local name=$1 file=$2 find=$3 put=$4 how
-    [ $# -eq 4 ] || return
+    local name=$1 file=$2 find=$3 put=$4 refused=$5 how
+    [ $# -eq 5 ] || return
     if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then
         return
     fi
@@ -105,9 +107,22 @@ run_fault() {
         broken+=("$name (its text is not in $file once)")
         return
     fi
-    if ! cmake --build "$work/build" -j"$(nproc)" >>"$log" 2>&1; then
+    if ! cmake --build "$work/build" -j"$(nproc)" >"$work/fault-build.log" 2>&1; then
+        cat "$work/fault-build.log" >>"$log"
         cp "$work/original" "$copy/$file"
-        broken+=("$name (it does not build)")
+        if [ -n "$refused" ] && grep -qF -- "$refused" "$work/fault-build.log"; then
+            caught=$((caught + 1))
+            echo "caught  $name: the build refuses it ($refused)"
+        else
+            broken+=("$name (it does not build)")
+        fi
+        return
+    fi
+    cat "$work/fault-build.log" >>"$log"
+    if [ -n "$refused" ]; then
+        cp "$work/original" "$copy/$file"
+        missed+=("$name")
+        echo "MISSED  $name: it builds, where the build should refuse it saying $refused"
         return
     fi
     how=$(desktop_tests)

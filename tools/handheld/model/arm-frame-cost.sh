@@ -160,7 +160,10 @@ echo
 spread() { awk -v c="$1" 'NR == 1 || $c < low { low = $c } $c > high { high = $c } END { print low " to " high }' <<<"$givens"; }
 echo "the model (not a measurement), a 200 MHz ARM920T with line fills of $(spread 1) cycles (${middle% *} in the middle)" \
      "and the published blit's $(spread 2) ms:"
-awk -v hz=$clock '
+# A climb to the fanfare is as many frames as the rules' fanfare charge.
+climb=$(sed -n 's/^static const uint64_t FANFARE_CHARGE = \([0-9]*\);$/\1/p' src/rules.h)
+[ -n "$climb" ] || { echo "no FANFARE_CHARGE in src/rules.h to time a climb by" >&2; exit 1; }
+awk -v hz=$clock -v climb="$climb" '
     NF == 5 {
         fps = hz / $4
         printf "  line fill %2d cycles, blit %.1f ms: a word to the screen %5.2f cycles; the game %7.0f cycles a frame, %5.1f frames/s\n", $1, $2, $3, $4, fps
@@ -174,5 +177,5 @@ awk -v hz=$clock '
         printf "fitted: a word written to the screen costs %.1f cycles (%.1f to %.1f)\n", word, wmin, wmax
         printf "modelled: the game runs at %.0f frames a second (%.0f to %.0f, %+.0f%% to %+.0f%%)\n", mid, fmin, fmax,
                100 * (fmin / mid - 1), 100 * (fmax / mid - 1)
-        printf "a climb to the fanfare, 1200 frames of B in green: %.1f s (%.1f to %.1f)\n", 1200 / mid, 1200 / fmax, 1200 / fmin
+        printf "a climb to the fanfare, %d frames of B in green: %.1f s (%.1f to %.1f)\n", climb, climb / mid, climb / fmax, climb / fmin
     }' <<<"$results"

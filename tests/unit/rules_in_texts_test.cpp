@@ -1,0 +1,97 @@
+// The texts a player or the next developer reads give the rules' figures as src/rules.h has them:
+// change a rule and this names each sentence that still says the old figure. The climb's times
+// follow the handheld's modelled frame rate, which the desktop's pace is built from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rules.h"
+
+namespace {
+
+const int PACE = CHARGE_MODELLED_FRAMES_PER_SECOND;
+const int STEP = LAMP_STEP;
+const int FANFARE = static_cast<int>(FANFARE_CHARGE);
+
+std::string n(long value) { return std::to_string(value); }
+
+// Greens of holding at the launcher's 1000 ms to reach CHARGE.
+long greensFor(int charge) { return (charge + PACE - 1) / PACE; }
+
+// The seconds of B held in green until each lamp after the first lights: "2.0, 4.0, ... and 11.9".
+std::string climbTimes() {
+    std::string times;
+    for (int lamp = 1; lamp < LAMP_COUNT; ++lamp) {
+        char one[32];
+        std::snprintf(one, sizeof one, "%.1f", static_cast<double>(LAMPS[lamp].greenFrom) / PACE);
+        times += (lamp == 1 ? "" : lamp == LAMP_COUNT - 1 ? " and " : ", ") + std::string(one);
+    }
+    return times;
+}
+
+// Runs of white space as one space, so that a sentence may break across lines.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\t';
+        if (!space || (!out.empty() && out.back() != ' ')) {
+            out += space ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+struct Sentence {
+    std::string name;
+    std::string file;
+    std::string says;
+};
+
+std::ostream& operator<<(std::ostream& os, const Sentence& s) { return os << s.name; }
+
+std::vector<Sentence> sentences() {
+    return {
+        {"readme_rule", "README.md",
+         "one more lights every " + n(STEP) + " frames until the seventh, and a fanfare, at " + n(FANFARE) + "."},
+        {"readme_round", "README.md",
+         "At 1000 ms a green light lasts about " + n(PACE) + " frames, so the second lamp (" + n(STEP) +
+             " frames) takes " + n(greensFor(STEP)) + " greens of holding, and the fanfare (" + n(FANFARE) + ") " +
+             n(greensFor(FANFARE)) + "."},
+        {"handheld_readme", "gp2x/README.txt",
+         "one more lights every " + n(STEP) + " frames, and at " + n(FANFARE) + ", with the seventh, a fanfare plays."},
+        {"manual_page", "desktop/charge.6",
+         "one more lights every " + n(STEP) + " frames, and a fanfare plays at " + n(FANFARE) + ", once a climb."},
+        {"performance_climb", "docs/performance.md",
+         "lamp k lights at " + n(STEP) + " (k - 1) frames and the fanfare plays with lamp " + n(LAMP_COUNT) + ", at " +
+             n(FANFARE) + ": at " + n(PACE) + " frames a second after " + climbTimes() + " s of B held in green."},
+        {"performance_greens", "docs/performance.md",
+         "about " + n(PACE) + " frames of charge per green light, so " + n(greensFor(STEP)) + " for the second lamp and " +
+             n(greensFor(FANFARE)) + " for the fanfare."},
+        {"handheld_frames", "docs/handheld.md",
+         "draws twelve states (charge 0, " + n(STEP - 1) + ", " + n(STEP) + ", " + n(FANFARE - 1) + ", " + n(FANFARE) +
+             " and 70000,"},
+        {"handheld_fanfare", "docs/handheld.md", "the fanfare plays once a climb to " + n(FANFARE) + " and again"},
+        {"handheld_sound", "docs/handheld.md", "`Sound/Fanfare` climbs to " + n(FANFARE) + " twice"},
+    };
+}
+
+class RulesInTexts : public ::testing::TestWithParam<Sentence> {};
+
+TEST_P(RulesInTexts, SayTheFiguresAsTheRulesHaveThem) {
+    const Sentence& s = GetParam();
+    std::ifstream in(std::string(CHARGE_SOURCE_DIR) + "/" + s.file);
+    ASSERT_TRUE(in) << "cannot read " << s.file;
+    const std::string text = squeezed(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_NE(text.find(squeezed(s.says)), std::string::npos) << s.file << " does not say: " << s.says;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RulesInTexts, ::testing::ValuesIn(sentences()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
