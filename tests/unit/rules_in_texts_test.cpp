@@ -3,7 +3,7 @@
 // follow the handheld's modelled frame rate, which the desktop's pace is built from.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -24,13 +24,18 @@ std::string n(long value) { return std::to_string(value); }
 // Greens of holding at the launcher's 1000 ms to reach CHARGE.
 long greensFor(int charge) { return (charge + PACE - 1) / PACE; }
 
-// The seconds of B held in green until each lamp after the first lights: "2.0, 4.0, ... and 11.9".
+// The seconds of B held in green at the modelled pace to reach CHARGE, to a tenth.
+std::string secondsFor(std::uint64_t charge) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(charge) / PACE);
+    return text;
+}
+
+// The seconds until each lamp after the first lights: "2.0, 4.0, ... and 11.9".
 std::string climbTimes() {
     std::string times;
     for (int lamp = 1; lamp < LAMP_COUNT; ++lamp) {
-        char one[32];
-        std::snprintf(one, sizeof one, "%.1f", static_cast<double>(LAMPS[lamp].greenFrom) / PACE);
-        times += (lamp == 1 ? "" : lamp == LAMP_COUNT - 1 ? " and " : ", ") + std::string(one);
+        times += (lamp == 1 ? "" : lamp == LAMP_COUNT - 1 ? " and " : ", ") + secondsFor(LAMPS[lamp].greenFrom);
     }
     return times;
 }
@@ -65,11 +70,14 @@ std::vector<Sentence> sentences() {
              n(greensFor(FANFARE)) + "."},
         {"handheld_readme", "gp2x/README.txt",
          "one more lights every " + n(STEP) + " frames, and at " + n(FANFARE) + ", with the seventh, a fanfare plays."},
+        {"menu_entry", "desktop/charge.desktop", "a fanfare plays at " + n(FANFARE) + "\n"},
+        {"package", "tools/install.sh", "and a fanfare plays at " + n(FANFARE) + ". Holding F"},
         {"manual_page", "desktop/charge.6",
          "one more lights every " + n(STEP) + " frames, and a fanfare plays at " + n(FANFARE) + ", once a climb."},
         {"performance_climb", "docs/performance.md",
          "lamp k lights at " + n(STEP) + " (k - 1) frames and the fanfare plays with lamp " + n(LAMP_COUNT) + ", at " +
              n(FANFARE) + ": at " + n(PACE) + " frames a second after " + climbTimes() + " s of B held in green."},
+        {"performance_table", "docs/performance.md", "| a climb to the fanfare | " + secondsFor(FANFARE_CHARGE) + " s |"},
         {"performance_greens", "docs/performance.md",
          "about " + n(PACE) + " frames of charge per green light, so " + n(greensFor(STEP)) + " for the second lamp and " +
              n(greensFor(FANFARE)) + " for the fanfare."},
