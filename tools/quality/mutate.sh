@@ -84,7 +84,9 @@ desktop_tests() {
             return
         fi
     done
-    if ! (cd "$work/build" && ctest -j"$(nproc)" -E ':' -LE soak --timeout 120 --output-on-failure >>"$log" 2>&1); then
+    # Not the check that the faults apply: in the copy, the fault in place is the one that does not.
+    if ! (cd "$work/build" && ctest -j"$(nproc)" -E ':|^EveryDeliberateFaultStillApplies$' -LE soak --timeout 120 \
+        --output-on-failure >>"$log" 2>&1); then
         echo "$(sed 's/^[0-9]*://' "$work/build/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | head -n 3 | tr '\n' ' ')fail"
     fi
 }
