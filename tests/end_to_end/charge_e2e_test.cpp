@@ -141,7 +141,7 @@ TEST_F(PlayTest, TheLightReadsFromAGreyscaleFrameAlone) {
     for (int frames = 0; frames < 400 && (seen[0] < 3 || seen[1] < 3); ++frames) {
         const Frame frame = screen_.frame(320, 240);
         ASSERT_EQ(frame.size(), 320u * 240u);
-        const std::array<int, 3>& centre = frame[(LIGHT_Y + 16) * 320 + LIGHT_X + 16];
+        const std::array<int, 3>& centre = frame[centreOf(LIGHT_Y) * 320 + centreOf(LIGHT_X)];
         const char hue = lampHue(centre[0], centre[1], centre[2]);
         if (hue == '?') {
             continue;

@@ -83,7 +83,7 @@ struct Screen {
         if (width != WIDTH || height != HEIGHT) {
             return '?';
         }
-        const std::uint8_t* p = at(x + 16, y + 16);
+        const std::uint8_t* p = at(centreOf(x), centreOf(y));
         return lampHue(p[0], p[1], p[2]);
     }
     bool isGreen(int x, int y) const { return hue(x, y) == 'g'; }
@@ -749,11 +749,11 @@ std::ostream& operator<<(std::ostream& os, const FanfareCase& c) { return os << 
 
 class Fanfare : public OnTheCasesBoard<FanfareCase> {};
 
-// The fanfare once per climb to the seventh lamp, again after the charge is emptied and climbs again, and the
-// ticks of the light beside it; each sound as its file sounds. Told apart by length: the tick about
-// 50 ms, the fanfare a second. The interval lets a climb and its fanfare end within one green
-// light, so that no tick falls inside the fanfare. START then ends the game, its sound device
-// closed, within a bound.
+// The fanfare once per climb to the seventh lamp, again after the charge is emptied and climbs
+// again, and the ticks of the light beside it; each sound as its file sounds. Told apart by length:
+// the tick about 50 ms, the fanfare a second. The interval lets a climb and its fanfare end within
+// one green light, so that no tick falls inside the fanfare. START then ends the game, its sound
+// device closed, within a bound.
 TEST_P(Fanfare, PlaysOncePerClimbAndAgainAfterTheChargeIsEmptied) {
     constexpr int interval = 8000;
     constexpr milliseconds FANFARE(1500);

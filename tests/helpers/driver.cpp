@@ -93,7 +93,7 @@ ScreenReader::~ScreenReader() {
 char ScreenReader::hue(int x, int y) {
     Display* display = static_cast<Display*>(x_);
     XImage* image =
-        XGetImage(display, DefaultRootWindow(display), x + 16, y + 16, 1, 1, AllPlanes, ZPixmap);
+        XGetImage(display, DefaultRootWindow(display), centreOf(x), centreOf(y), 1, 1, AllPlanes, ZPixmap);
     if (!image) {
         return '?';
     }

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                                 {"top", TOP_LAMP_X, TOP_LAMP_Y}};
         for (const Place& p : places) {
             if (std::strcmp(argv[2], p.name) == 0) {
-                std::printf("%d %d\n", p.x + LAMP_SIZE / 2, p.y + LAMP_SIZE / 2);
+                std::printf("%d %d\n", centreOf(p.x), centreOf(p.y));
                 return 0;
             }
         }

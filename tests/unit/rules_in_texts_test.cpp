@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@ namespace {
 
 const int PACE = CHARGE_MODELLED_FRAMES_PER_SECOND;
 const int STEP = LAMP_STEP;
+const int SECOND = static_cast<int>(LAMPS[1].greenFrom);
 const int FANFARE = static_cast<int>(FANFARE_CHARGE);
 
 std::string n(long value) { return std::to_string(value); }
@@ -65,8 +65,8 @@ std::vector<Sentence> sentences() {
         {"readme_rule", "README.md",
          "one more lights every " + n(STEP) + " frames until the seventh, and a fanfare, at " + n(FANFARE) + "."},
         {"readme_round", "README.md",
-         "At 1000 ms a green light lasts about " + n(PACE) + " frames, so the second lamp (" + n(STEP) +
-             " frames) takes " + n(greensFor(STEP)) + " greens of holding, and the fanfare (" + n(FANFARE) + ") " +
+         "At 1000 ms a green light lasts about " + n(PACE) + " frames, so the second lamp (" + n(SECOND) +
+             " frames) takes " + n(greensFor(SECOND)) + " greens of holding, and the fanfare (" + n(FANFARE) + ") " +
              n(greensFor(FANFARE)) + "."},
         {"handheld_readme", "gp2x/README.txt",
          "one more lights every " + n(STEP) + " frames, and at " + n(FANFARE) + ", with the seventh, a fanfare plays."},
@@ -79,10 +79,10 @@ std::vector<Sentence> sentences() {
              n(FANFARE) + ": at " + n(PACE) + " frames a second after " + climbTimes() + " s of B held in green."},
         {"performance_table", "docs/performance.md", "| a climb to the fanfare | " + secondsFor(FANFARE_CHARGE) + " s |"},
         {"performance_greens", "docs/performance.md",
-         "about " + n(PACE) + " frames of charge per green light, so " + n(greensFor(STEP)) + " for the second lamp and " +
+         "about " + n(PACE) + " frames of charge per green light, so " + n(greensFor(SECOND)) + " for the second lamp and " +
              n(greensFor(FANFARE)) + " for the fanfare."},
         {"handheld_frames", "docs/handheld.md",
-         "draws twelve states (charge 0, " + n(STEP - 1) + ", " + n(STEP) + ", " + n(FANFARE - 1) + ", " + n(FANFARE) +
+         "draws twelve states (charge 0, " + n(SECOND - 1) + ", " + n(SECOND) + ", " + n(FANFARE - 1) + ", " + n(FANFARE) +
              " and 70000,"},
         {"handheld_fanfare", "docs/handheld.md", "the fanfare plays once a climb to " + n(FANFARE) + " and again"},
         {"handheld_sound", "docs/handheld.md", "`Sound/Fanfare` climbs to " + n(FANFARE) + " twice"},
