@@ -98,7 +98,7 @@ failing=$(desktop_tests)
 
 caught=0 missed=() broken=() total=0
 run_fault() {
-    local name=$1 file=$2 find=$3 put=$4 refused=$5 how
+    local name=$1 file=$2 find=$3 put=$4 refused=$5 how built=yes
     [ $# -eq 5 ] || return
     if [ ${#wanted[@]} -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then
         return
@@ -109,10 +109,14 @@ run_fault() {
         broken+=("$name (its text is not in $file once)")
         return
     fi
-    if ! cmake --build "$work/build" -j"$(nproc)" >"$work/fault-build.log" 2>&1; then
-        cat "$work/fault-build.log" >>"$log"
+    cmake --build "$work/build" -j"$(nproc)" >"$work/fault-build.log" 2>&1 || built=no
+    cat "$work/fault-build.log" >>"$log"
+    if [ -n "$refused" ]; then
         cp "$work/original" "$copy/$file"
-        if [ -n "$refused" ] && grep -qF -- "$refused" "$work/fault-build.log"; then
+        if [ "$built" = yes ]; then
+            missed+=("$name")
+            echo "MISSED  $name: it builds, where the build should refuse it saying $refused"
+        elif grep -qF -- "$refused" "$work/fault-build.log"; then
             caught=$((caught + 1))
             echo "caught  $name: the build refuses it ($refused)"
         else
@@ -120,11 +124,9 @@ run_fault() {
         fi
         return
     fi
-    cat "$work/fault-build.log" >>"$log"
-    if [ -n "$refused" ]; then
+    if [ "$built" = no ]; then
         cp "$work/original" "$copy/$file"
-        missed+=("$name")
-        echo "MISSED  $name: it builds, where the build should refuse it saying $refused"
+        broken+=("$name (it does not build)")
         return
     fi
     how=$(desktop_tests)
