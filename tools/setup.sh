@@ -11,10 +11,10 @@ play=(g++ cmake make pkg-config liballegro4-dev)
 # GP2X board's sources come with patches and its RAM disk is ext2.
 test=("${play[@]}" libgtest-dev libbenchmark-dev xvfb xdotool g++-arm-linux-gnueabi qemu-user qemu-system-arm
       flex bison bc dosfstools mtools zip patch python3 e2fsprogs meson ninja-build libfdt-dev libglib2.0-dev
-      libpixman-1-dev dpkg-dev lintian desktop-file-utils imagemagick)
+      libpixman-1-dev dpkg-dev debhelper lintian desktop-file-utils appstream imagemagick)
 screenshot=("${play[@]}" xvfb xdotool imagemagick)
-# A Debian package: its dependencies found from the program's libraries, then checked.
-package=("${play[@]}" dpkg-dev lintian desktop-file-utils)
+# A Debian package: built by debhelper from debian/, then checked.
+package=("${play[@]}" dpkg-dev debhelper lintian desktop-file-utils appstream)
 perf=("${test[@]}" valgrind heaptrack time)
 fuzz=(g++ cmake make pkg-config clang libfuzzer-14-dev)
 
