@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The game installed as Debian's games are: cmake --install under DESTDIR lays it out (launcher,
-# program, data, menu entry, icons at their sizes, manual page), the menu entry is valid, and the
-# installed copy plays when started from another folder, in a window of the game's own class, and
-# quits with 0. Then the Debian package from a clean clone: lintian finds no error in it; as root
-# or with sudo, and with no charge package installed already, apt-get installs it, the menu entry's
-# command plays from / and quits with 0, and apt-get purge leaves none of its files; else the
-# package's tree, unpacked, plays as the install did.
+# program, data, menu entry naming the launcher by path, icons at their sizes, metainfo, manual
+# page), the menu entry and the metainfo are valid, and the installed copy plays when started from
+# another folder, in a window of the game's own class, and quits with 0. A clean clone built as
+# tools/play.sh builds it (the game alone) installs under a prefix of the player's own, whose menu
+# entry's command plays with no games/ folder on PATH. Then the Debian package from that clone,
+# built by dpkg-buildpackage with nothing left beside the clone: lintian finds no error or warning
+# in it, and its metainfo validates; as root or with sudo, and with no charge package installed
+# already, apt-get installs it, the menu entry's command plays from / on root's PATH and quits with
+# 0, and apt-get purge leaves none of its files; else the package's tree, unpacked, plays as the
+# install did.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source=$1 build=$2
@@ -41,14 +45,24 @@ plays() {
     ! grep -q "stand-in\|no data/ folder" "$scratch/err" || failed "$*: did not find its data: $(cat "$scratch/err")"
 }
 
-# The install, under DESTDIR.
+# menu_command ENTRY: the command of a menu entry's Exec line.
+menu_command() { sed -n 's/^Exec=//p' "$1"; }
+# valid_metainfo TREE: the software centre's metainfo in TREE (an installed tree's root) and the
+# menu entry it launches pass appstreamcli's validation.
+valid_metainfo() {
+    local out
+    out=$(appstreamcli validate-tree --no-net "$1" 2>&1) || failed "appstreamcli validate-tree: $out"
+}
+metainfo=org.example.charge.metainfo.xml
+
+# The install, under DESTDIR, as the package's build makes it.
 root=$scratch/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
 for file in usr/games/charge usr/lib/games/charge/charge; do
     [ -x "$root/$file" ] || failed "no program $file"
 done
 for file in usr/share/games/charge/data/images/{background,green,red}.tga usr/share/games/charge/data/sounds/{change,fanfare}.wav \
-    usr/share/applications/charge.desktop usr/share/man/man6/charge.6; do
+    usr/share/applications/charge.desktop usr/share/man/man6/charge.6 usr/share/metainfo/$metainfo; do
     [ -f "$root/$file" ] || failed "no $file"
 done
 for size in 16 24 32 48 64 128; do
@@ -60,6 +74,9 @@ for size in 16 24 32 48 64 128; do
 done
 out=$(desktop-file-validate "$root/usr/share/applications/charge.desktop" 2>&1) || failed "desktop-file-validate: $out"
 [ -z "$out" ] || failed "desktop-file-validate: $out"
+command=$(menu_command "$root/usr/share/applications/charge.desktop")
+[ "$command" = "/usr/games/charge 1000" ] || failed "the menu entry's command under /usr is '$command'"
+valid_metainfo "$root"
 if command -v man >/dev/null; then
     man -l "$root/usr/share/man/man6/charge.6" >/dev/null 2>"$scratch/man" && [ ! -s "$scratch/man" ] ||
         failed "the manual page does not format cleanly: $(cat "$scratch/man")"
@@ -67,14 +84,44 @@ fi
 plays "$root/usr/games/charge" 1000
 echo "installed under DESTDIR, started from /: played and quit with 0"
 
-# The package, from a clean clone.
-clean_copy "$source" "$scratch/clone"
-deb=$("$scratch/clone/tools/install.sh" --package-only 2>"$scratch/package.log" | tail -n 1) ||
+# As a player installs it after tools/play.sh: a clean clone with only the game built, installed
+# under a prefix of the player's own (with a space and a quote, which the menu entry must quote).
+clone=$scratch/beside/clone
+mkdir "$scratch/beside"
+clean_copy "$source" "$clone"
+(cd "$clone" && tools/build.sh play charge) >"$scratch/play-build.log" 2>&1 ||
+    { cat "$scratch/play-build.log"; exit 1; }
+prefix="$scratch/the player's games"
+cmake --install "$clone/build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    failed "cmake --install after tools/play.sh's build: $(grep -i -m 3 error "$scratch/install.log")"
+entry=$prefix/share/applications/charge.desktop
+out=$(desktop-file-validate "$entry" 2>&1) && [ -z "$out" ] || failed "desktop-file-validate on the prefix's entry: $out"
+command=$(menu_command "$entry")
+[ "$command" = "\"$prefix/games/charge\" 1000" ] || failed "the prefix's menu entry's command is '$command'"
+eval "set -- $command" # the entry's command, unquoted as the menu unquotes it
+PATH=/usr/bin:/bin plays "$@"
+echo "installed under a prefix after tools/play.sh's build: the menu entry's $command played from /"
+
+# A screenshot's address given to the build goes into the metainfo, which still validates.
+url=https://charge.example.org/screenshot.png
+cmake -S "$clone" -B "$clone/build" -DCHARGE_SCREENSHOT_URL=$url >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; exit 1; }
+grep -q "<image>$url</image>" "$clone/build/$metainfo" || failed "the metainfo does not name the screenshot $url"
+out=$(appstreamcli validate --no-net "$clone/build/$metainfo" 2>&1) ||
+    failed "appstreamcli validate with a screenshot: $out"
+
+# The package, from that clone: dpkg-buildpackage writes beside the tree it builds, which must not
+# be the clone.
+deb=$("$clone/tools/install.sh" --package-only 2>"$scratch/package.log" | tail -n 1) ||
     { cat "$scratch/package.log"; exit 1; }
 [ -f "$deb" ] || { failed "tools/install.sh --package-only gave no package: '$deb'"; exit 1; }
-lintian --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
-! grep -q "^E: " "$scratch/lintian" || failed "lintian's errors: $(grep "^E: " "$scratch/lintian")"
-echo "lintian on $(basename "$deb"): $(grep -c "^E: " "$scratch/lintian") errors, $(grep -c "^W: " "$scratch/lintian") warnings"
+[ "$deb" = "$clone/build-package/charge_$(sed -n 's/^project(charge VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")_$(dpkg --print-architecture).deb" ] ||
+    failed "the package is $deb, not build-package/charge_VERSION_ARCH.deb with project()'s version"
+beside=$(ls -A "$scratch/beside")
+[ "$beside" = clone ] || failed "building the package left beside the clone: $(grep -vx clone <<<"$beside")"
+lintian -I --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1 || true
+! grep -q "^[EW]: " "$scratch/lintian" || failed "lintian's errors and warnings: $(grep "^[EW]: " "$scratch/lintian")"
+echo "lintian -I on $(basename "$deb"): $(grep -c "^E: " "$scratch/lintian") errors, $(grep -c "^W: " "$scratch/lintian") warnings, $(grep -c "^I: " "$scratch/lintian") notes"
 why=""
 if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
     why="it needs root or sudo without a password"
@@ -83,6 +130,7 @@ elif dpkg-query -W -f='${Status}' charge 2>/dev/null | grep -q "install ok insta
 fi
 if [ -n "$why" ]; then
     dpkg-deb -x "$deb" "$scratch/unpacked"
+    valid_metainfo "$scratch/unpacked"
     plays "$scratch/unpacked/usr/games/charge" 1000
     echo "the package is not installed ($why): its tree, unpacked, played from / and quit with 0"
     exit $fail
@@ -92,12 +140,14 @@ sudo=()
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; exit 1; }
 files=$(dpkg -L charge | while read -r path; do [ -d "$path" ] || echo "$path"; done)
-command=$(sed -n 's/^Exec=//p' /usr/share/applications/charge.desktop)
+grep -qx "/usr/share/metainfo/$metainfo" <<<"$files" || failed "the package installs no /usr/share/metainfo/$metainfo"
+out=$(appstreamcli validate --no-net "/usr/share/metainfo/$metainfo" 2>&1) || failed "appstreamcli validate, installed: $out"
+command=$(menu_command /usr/share/applications/charge.desktop)
 # shellcheck disable=SC2086 # the menu's command, split as the menu splits it
-PATH=/usr/games:$PATH plays $command
+PATH=/usr/sbin:/usr/bin:/sbin:/bin plays $command
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq charge >>"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; exit 1; }
 left=$(for path in $files; do [ ! -e "$path" ] || echo "$path"; done)
 [ -z "$left" ] || failed "apt-get purge left: $left"
-echo "the package: installed, its menu entry's '$command' played from / and quit with 0, purged leaving $(wc -w <<<"$left") files"
+echo "the package: installed, its menu entry's '$command' played from / on root's PATH and quit with 0, purged leaving $(wc -w <<<"$left") files"
 exit $fail
