@@ -26,9 +26,10 @@ mkdir -p "$HOME"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$HOME/.asoundrc"
 
 # plays COMMAND...: starts it from /, waits for a window of class Charge, quits it with ESC; passes
-# when it ended with 0 having found its data.
+# (status 0) when it ended with 0 having found its data.
 plays() {
-    local status=0 window=""
+    local status=0 window="" before=$fail
+    fail=0
     (cd / && exec "$@") >"$scratch/out" 2>"$scratch/err" &
     local game=$!
     for _ in $(seq 100); do
@@ -43,6 +44,8 @@ plays() {
     wait "$game" || status=$?
     [ "$status" -eq 0 ] || failed "$*: status $status: $(cat "$scratch/err")"
     ! grep -q "stand-in\|no data/ folder" "$scratch/err" || failed "$*: did not find its data: $(cat "$scratch/err")"
+    status=$fail fail=$((before | fail))
+    return "$status"
 }
 
 # menu_command ENTRY: the command of a menu entry's Exec line.
@@ -81,8 +84,8 @@ if command -v man >/dev/null; then
     man -l "$root/usr/share/man/man6/charge.6" >/dev/null 2>"$scratch/man" && [ ! -s "$scratch/man" ] ||
         failed "the manual page does not format cleanly: $(cat "$scratch/man")"
 fi
-plays "$root/usr/games/charge" 1000
-echo "installed under DESTDIR, started from /: played and quit with 0"
+plays "$root/usr/games/charge" 1000 &&
+    echo "installed under DESTDIR, started from /: played and quit with 0"
 
 # As a player installs it after tools/play.sh: a clean clone with only the game built, installed
 # under a prefix of the player's own (with a space and a quote, which the menu entry must quote).
@@ -98,9 +101,12 @@ entry=$prefix/share/applications/charge.desktop
 out=$(desktop-file-validate "$entry" 2>&1) && [ -z "$out" ] || failed "desktop-file-validate on the prefix's entry: $out"
 command=$(menu_command "$entry")
 [ "$command" = "\"$prefix/games/charge\" 1000" ] || failed "the prefix's menu entry's command is '$command'"
-eval "set -- $command" # the entry's command, unquoted as the menu unquotes it
-PATH=/usr/bin:/bin plays "$@"
-echo "installed under a prefix after tools/play.sh's build: the menu entry's $command played from /"
+# The entry's command, unquoted as the menu unquotes it, plays with no games/ folder on PATH.
+if ! eval "set -- $command" 2>/dev/null; then
+    failed "the prefix's menu entry's command does not unquote: $command"
+elif PATH=/usr/bin:/bin plays "$@"; then
+    echo "installed under a prefix after tools/play.sh's build: the menu entry's $command played from /"
+fi
 
 # A screenshot's address given to the build goes into the metainfo, which still validates.
 url=https://charge.example.org/screenshot.png
@@ -131,8 +137,8 @@ fi
 if [ -n "$why" ]; then
     dpkg-deb -x "$deb" "$scratch/unpacked"
     valid_metainfo "$scratch/unpacked"
-    plays "$scratch/unpacked/usr/games/charge" 1000
-    echo "the package is not installed ($why): its tree, unpacked, played from / and quit with 0"
+    plays "$scratch/unpacked/usr/games/charge" 1000 &&
+        echo "the package is not installed ($why): its tree, unpacked, played from / and quit with 0"
     exit $fail
 fi
 sudo=()
@@ -144,10 +150,11 @@ grep -qx "/usr/share/metainfo/$metainfo" <<<"$files" || failed "the package inst
 out=$(appstreamcli validate --no-net "/usr/share/metainfo/$metainfo" 2>&1) || failed "appstreamcli validate, installed: $out"
 command=$(menu_command /usr/share/applications/charge.desktop)
 # shellcheck disable=SC2086 # the menu's command, split as the menu splits it
-PATH=/usr/sbin:/usr/bin:/sbin:/bin plays $command
+played="did not play"
+PATH=/usr/sbin:/usr/bin:/sbin:/bin plays $command && played="played from / on root's PATH and quit with 0"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq charge >>"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; exit 1; }
 left=$(for path in $files; do [ ! -e "$path" ] || echo "$path"; done)
 [ -z "$left" ] || failed "apt-get purge left: $left"
-echo "the package: installed, its menu entry's '$command' played from / on root's PATH and quit with 0, purged leaving $(wc -w <<<"$left") files"
+echo "the package: installed, its menu entry's '$command' $played, purged leaving $(wc -w <<<"$left") files"
 exit $fail
