@@ -4,6 +4,8 @@
 //        32 x 32 PNG ICON; from the repository's root: build/make_assets data gp2x/charge.png)
 //        make_assets --icons DIR      (the desktop menu's icons: DIR/NxN/apps/charge.png for each
 //        size a menu shows; the build makes them for installing)
+//        make_assets --window-icon FILE  (the same lamp as C++ for the game's window, its icon at
+//        16, 32 and 48 pixels; the desktop build makes it for compiling)
 //
 // Integer arithmetic only, so the output does not depend on a maths library.
 #include <algorithm>
@@ -35,6 +37,9 @@ class Image {
 public:
     Image(int w, int h, Rgb fill) : w_(w), h_(h), px_(index(0, h), fill) {}
     void set(int x, int y, Rgb c) { px_[index(x, y)] = c; }
+    Rgb at(int x, int y) const { return px_[index(x, y)]; }
+    int width() const { return w_; }
+    int height() const { return h_; }
 
     // SIZE x SIZE, each pixel the nearest of this one's: the lamp's edges stay crisp and its
     // transparent magenta stays whole.
@@ -326,13 +331,40 @@ Sound fanfare() {
     return s;
 }
 
+bool isMagenta(Rgb c) { return c.r == MAGENTA.r && c.g == MAGENTA.g && c.b == MAGENTA.b; }
+
+// The window's icons as a C++98 header for the desktop side: every size as X's _NET_WM_ICON takes
+// them, width, height, then one ARGB pixel a long, rows from the top; magenta is transparent.
+bool saveWindowIcon(const std::string& path, const std::vector<Image>& sizes) {
+    std::string out = "// Made by make_assets --window-icon from the lamp the game draws: not to be edited.\n"
+                      "static const unsigned long WINDOW_ICON[] = {\n";
+    char text[64];
+    for (const Image& img : sizes) {
+        std::snprintf(text, sizeof text, "    %d, %d,\n", img.width(), img.height());
+        out += text;
+        for (int y = 0; y < img.height(); ++y) {
+            out += "   ";
+            for (int x = 0; x < img.width(); ++x) {
+                const Rgb c = img.at(x, y);
+                std::snprintf(text, sizeof text, " 0x%08lxUL,",
+                              isMagenta(c) ? 0ul : 0xFF000000ul | static_cast<unsigned long>(c.r << 16 | c.g << 8 | c.b));
+                out += text;
+            }
+            out += "\n";
+        }
+    }
+    out += "};\n";
+    return writeFile(path, std::vector<std::uint8_t>(out.begin(), out.end()));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const char usage[] = "usage: make_assets DATA_DIR ICON: writes the game's art and sounds into DATA_DIR/images "
                          "and DATA_DIR/sounds, and the launcher's 32 x 32 icon as ICON (from the repository's root: "
                          "build/make_assets data gp2x/charge.png); make_assets --icons DIR writes the desktop "
-                         "menu's icons as DIR/NxN/apps/charge.png\n";
+                         "menu's icons as DIR/NxN/apps/charge.png; make_assets --window-icon FILE writes the "
+                         "window's icons as the C++ header FILE\n";
     if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
         std::fputs(usage, stdout);
         return 0;
@@ -346,6 +378,14 @@ int main(int argc, char** argv) {
             }
         }
         return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--window-icon") {
+        // The sizes a title bar, a task bar and a switcher show.
+        std::vector<Image> sizes;
+        for (int size : {16, 32, 48}) {
+            sizes.push_back(litLamp().scaled(size));
+        }
+        return saveWindowIcon(argv[2], sizes) ? 0 : 1;
     }
     if (argc != 3) {
         std::fputs(usage, stderr);
