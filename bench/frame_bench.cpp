@@ -1,6 +1,7 @@
 // Frame cost of the game beside bare loops of the same library calls, and heap allocations per frame.
 //
-//   build/bench/frame_bench            the benchmarks, then frames per second and game / bare ratios
+//   build/bench/frame_bench            the benchmarks, then frames per second and game / bare ratios,
+//                                      and the game's frame in a window 3 times as large against 1
 //   build/bench/frame_bench --frames N  N frames on a memory screen and nothing else (for callgrind)
 #include <allegro.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 
 #include "bare_frame.h"
 #include "headless_game.h"
+#include "scaled_screen.h"
 #include "test_env.h"
 
 // Every heap allocation in the process, whoever makes it (the game, the library, libstdc++).
@@ -65,7 +67,8 @@ namespace {
 constexpr std::uint64_t BENCH_CHARGE = 700;
 
 struct Session {
-    VirtualDisplay display;
+    // Room for the window at 3 times the game's size.
+    VirtualDisplay display{"1024x768x24"};
     NullSoundHome home;
     HeadlessGame* headless = nullptr;
     TempDir deviceDir;
@@ -107,11 +110,36 @@ void endSession() {
     delete g_session;
 }
 
-enum class Target { Memory, X };
+enum class Target { Memory, X, X3 };
+
+// The window at the game's size, or at 3 times it as the desktop shows it on a large screen.
+int g_windowScale = 1;
+
+bool showAtScale(int scale) {
+    if (scale == g_windowScale) {
+        return true;
+    }
+    scaleScreens(scale, 1);
+    g_windowScale = scale;
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 320, 240, 0, 0) != 0) {
+        return false;
+    }
+    // The X server maps and exposes the new window: let it settle before the clock starts.
+    rest(200);
+    return true;
+}
 
 Game& useScreen(Target target) {
     Game& game = g_session->headless->game();
-    game.display = target == Target::Memory ? g_session->headless->display() : screen;
+    if (target == Target::Memory) {
+        game.display = g_session->headless->display();
+    } else {
+        if (!showAtScale(target == Target::X3 ? 3 : 1)) {
+            std::fprintf(stderr, "frame_bench: %s\n", allegro_error);
+            std::exit(1);
+        }
+        game.display = screen;
+    }
     return game;
 }
 
@@ -182,15 +210,24 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-14s %12s %12s %10s %14s %14s\n", "median", "game fps", "bare fps", "game/bare",
-                    "game allocs/f", "bare allocs/f");
+        bool header = false;
         for (const char* pair : {"Frame/memory", "Frame/X", "Input"}) {
             const std::string game = "Game" + std::string(pair), bare = "Bare" + std::string(pair);
             if (medians_[game] > 0 && medians_[bare] > 0) {
+                if (!header) {
+                    std::printf("\n%-14s %12s %12s %10s %14s %14s\n", "median", "game fps", "bare fps", "game/bare",
+                                "game allocs/f", "bare allocs/f");
+                    header = true;
+                }
                 std::printf("%-14s %12.0f %12.0f %10.3f %14.2f %14.2f\n", pair, 1e9 / medians_[game],
                             1e9 / medians_[bare], medians_[bare] / medians_[game], allocations_[game],
                             allocations_[bare]);
             }
+        }
+        const double one = medians_["GameFrame/X1"], three = medians_["GameFrame/X3"];
+        if (one > 0 && three > 0) {
+            std::printf("\n%-14s %12s %12s %10s\n%-14s %12.0f %12.0f %10.3f\n", "median", "at 3 fps", "at 1 fps",
+                        "3 / 1", "Frame/X", 1e9 / three, 1e9 / one, one / three);
         }
     }
 
@@ -213,6 +250,20 @@ void registerBenchmarks() {
     add("BareFrame/X", [](benchmark::State& s) { BareFrame(s, Target::X); });
     add("GameInput", GameInput);
     add("BareInput", BareInput);
+}
+
+// The game's frame in the window 3 times as large against the game's size, in a pass of their own:
+// the window changing size between them disturbs no other pair.
+void registerScaleBenchmarks() {
+    auto add = [](const char* name, auto fn) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kNanosecond)
+            ->MinTime(0.2)
+            ->Repetitions(9)
+            ->ReportAggregatesOnly(true);
+    };
+    add("GameFrame/X1", [](benchmark::State& s) { GameFrame(s, Target::X); });
+    add("GameFrame/X3", [](benchmark::State& s) { GameFrame(s, Target::X3); });
 }
 
 // A fixed number of whole frames on a memory screen, silent and with the light never changing,
@@ -250,6 +301,10 @@ int main(int argc, char** argv) {
     registerBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+    registerScaleBenchmarks();
+    RatioReporter scaleReporter;
+    benchmark::RunSpecifiedBenchmarks(&scaleReporter);
     benchmark::Shutdown();
     endSession();
     return 0;

@@ -3,13 +3,21 @@
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <X11/Xatom.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "build_options.h"
+#include "layout.h"
 #include "pacing.h"
+#include "scaled_screen.h"
 #include "thread_shared.h"
+#include "window_icon.h"
+
+// The library's X icon, an XPM it makes the window's icon hint of when it opens the window and
+// again when it closes the screen, a round trip to the X server for each of its colours.
+extern "C" void* allegro_icon;
 
 namespace {
 
@@ -17,6 +25,29 @@ namespace {
 SharedFlag g_closeAsked(false);
 
 void onCloseButton() { g_closeAsked = true; }
+
+// The window's scale as the player's configuration asks, else the largest that fits; the full
+// screen's, the largest that fits.
+void scaleTheScreen() {
+    int width = 0;
+    int height = 0;
+    if (get_desktop_resolution(&width, &height) != 0) {
+        width = SCREEN_WIDTH;
+        height = SCREEN_HEIGHT;
+    }
+    const int asked = windowScaleFrom(get_config_string("charge", "window_scale", NULL));
+    scaleScreens(asked ? asked : windowScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT),
+                 fullScreenScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT));
+}
+
+// The lamp at each size for the task bar and the title bar, before the window is first shown.
+void setWindowIcon() {
+    XLOCK();
+    const Atom icon = XInternAtom(_xwin.display, "_NET_WM_ICON", False);
+    XChangeProperty(_xwin.display, _xwin.wm_window, icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(WINDOW_ICON), sizeof WINDOW_ICON / sizeof WINDOW_ICON[0]);
+    XUNLOCK();
+}
 
 } // namespace
 
@@ -31,6 +62,15 @@ void printControls() {
     }
     std::printf(" unless ~/.allegrorc says otherwise ([charge] frames_per_second = N, 0 unpaced); there too "
                 "[sound] digi_volume = 0 to 255 sets the volume.\n");
+    if (CHARGE_BUILD_WINDOWED) {
+        std::printf("The window is 320 x 240 times the largest whole N that fits in three quarters of the screen's "
+                    "height; [charge] window_scale = N in ~/.allegrorc sets N (1 to %d, 1 is 320 x 240).\n",
+                    MAX_WINDOW_SCALE);
+    } else {
+        std::printf("The picture fills the screen's height by the largest whole N, each pixel N x N; in a window "
+                    "(gfx_card = XWIN) [charge] window_scale = N in ~/.allegrorc sets N (1 to %d).\n",
+                    MAX_WINDOW_SCALE);
+    }
 }
 
 // The player's own choice of screen driver in their configuration stands; else the build's.
@@ -48,10 +88,15 @@ bool closeAsked() { return g_closeAsked; }
 // Without X the library falls back to console drivers, which crash in keyboard or sound
 // installation on a desktop: stop before that, saying which display failed.
 bool startLibrary() {
+    // Before the library makes its window: it gives the class to the window the window manager sees
+    // only then. The class names the game, as the menu entry's StartupWMClass says. The icon is the
+    // lamp's, set as a property; none of the library's, whose colours would hold up the quit.
+    xwin_set_window_name("charge", "Charge");
+    allegro_icon = NULL;
     if (allegro_init() == 0) {
         if (system_driver->id == SYSTEM_XWINDOWS) {
-            // The window's class names the game, as the menu entry's StartupWMClass says.
-            xwin_set_window_name("charge", "Charge");
+            setWindowIcon();
+            scaleTheScreen();
             set_close_button_callback(onCloseButton);
             return true;
         }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,7 +75,8 @@ TEST(HelpTest, PrintsTheUsageOnStandardOutputAndExitsWithZero) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << flag;
         const std::string out = game.stdoutText();
         EXPECT_EQ(out.rfind("usage: charge INTERVAL_MS", 0), 0u) << flag << ": " << out;
-        for (const char* named : {"F is B", "ESC or the window's close button quits", "data/ in the folder it is started in"}) {
+        for (const char* named : {"F is B", "ESC or the window's close button quits", "data/ in the folder it is started in",
+                                  "window_scale = N"}) {
             EXPECT_NE(out.find(named), std::string::npos) << flag << " does not say \"" << named << "\": " << out;
         }
         EXPECT_EQ(game.stderrText(), "") << flag;
@@ -302,26 +305,155 @@ TEST_F(PlayTest, SaysOnceThatItPlaysWithoutSound) {
     EXPECT_EQ(err.find(line, first + line.size()), std::string::npos) << "more than once: " << err;
 }
 
-// On a screen larger than the game, a 320 x 240 window and nothing covering the screen.
-TEST(WindowTest, OpensAWindowNotTheFullScreenMode) {
-    VirtualDisplay display("1024x768x24");
+// ---- The window: its size, its class and its icon --------------------------
+
+// The game's first frame (charge 0, the light red) as frame_dump draws it: RGB565, rows from the top.
+std::vector<std::uint16_t> theFirstFrame() {
+    TempDir out;
+    const std::string command = std::string("cd " CHARGE_SOURCE_DIR " && " CHARGE_FRAME_DUMP " ") + out.path();
+    if (std::system(command.c_str()) != 0) {
+        return {};
+    }
+    const Bytes bytes = readFile(out.path() + "/charge-0-red.rgb565");
+    std::vector<std::uint16_t> frame;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        frame.push_back(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    }
+    return frame;
+}
+
+struct ScaleCase {
+    const char* name;
+    const char* screen;  // Xvfb's
+    const char* setting; // [charge] window_scale, or nullptr for none
+    int scale;
+};
+
+std::ostream& operator<<(std::ostream& os, const ScaleCase& c) { return os << c.name; }
+
+const ScaleCase SCALE_CASES[] = {
+    {"SetTo1IsTodaysWindow", "1920x1080x24", "1", 1},
+    {"SetTo2", "1920x1080x24", "2", 2},
+    {"SetTo3", "1920x1080x24", "3", 3},
+    // The largest whose height fits in three quarters of the screen's: 720 in 810.
+    {"DefaultOnA1920x1080Screen", "1920x1080x24", nullptr, 3},
+    {"DefaultOnA1024x768Screen", "1024x768x24", nullptr, 2},
+    // Not even 240 fits in 360: the game's own size.
+    {"DefaultOnA640x480Screen", "640x480x24", nullptr, 1},
+};
+
+class WindowScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+
+// The window is 320 x 240 times its scale and covers nothing else, and each pixel of the first
+// frame shows as an N x N square of the same colour, on a 24-bit screen as RGB565 widened.
+TEST_P(WindowScaleTest, ShowsTheFirstFrameEachPixelNTimesNAsAWindow) {
+    const ScaleCase& c = GetParam();
+    const std::vector<std::uint16_t> expected = theFirstFrame();
+    ASSERT_EQ(expected.size(), 320u * 240u) << "frame_dump gave no first frame";
+    VirtualDisplay display(c.screen);
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
     NullSoundHome home;
+    if (c.setting) {
+        std::ofstream(home.path() + "/.allegrorc") << "[charge]\nwindow_scale = " << c.setting << "\n";
+    }
     ScreenReader screen;
     ASSERT_TRUE(screen.ready());
-    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    screen.readAtScale(c.scale);
+    Charge game({"1800000"}, CHARGE_SOURCE_DIR);
     ASSERT_TRUE(eventually([&] { return screen.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }, milliseconds(10000)))
-        << "no frame at the window's place; " << game.stderrText();
-    const std::pair<int, int> gameWindow(320, 240);
+        << "no frame at the window's place at scale " << c.scale << "; " << game.stderrText();
+    const int n = c.scale;
+    const std::pair<int, int> gameWindow(320 * n, 240 * n);
     const std::vector<std::pair<int, int>> windows = screen.topLevelWindowSizes();
-    EXPECT_NE(std::find(windows.begin(), windows.end(), gameWindow), windows.end()) << "no 320 x 240 window";
-    EXPECT_EQ(std::find(windows.begin(), windows.end(), screen.screenSize()), windows.end())
-        << "a window covers the whole screen";
+    EXPECT_EQ(windows, (std::vector<std::pair<int, int>>{gameWindow})) << "the game's window, and only it";
+    const std::vector<std::array<int, 3>> shown = screen.frame(320 * n, 240 * n);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(320 * n * 240 * n));
+    int wrong = 0;
+    for (int y = 0; y < 240 * n; ++y) {
+        for (int x = 0; x < 320 * n; ++x) {
+            const std::uint16_t pixel = expected[static_cast<std::size_t>(y / n * 320 + x / n)];
+            const std::array<int, 3>& p = shown[static_cast<std::size_t>(y * 320 * n + x)];
+            const std::array<int, 3> want = {pixel >> 11, pixel >> 5 & 0x3F, pixel & 0x1F};
+            if (std::array<int, 3>{p[0] >> 3, p[1] >> 2, p[2] >> 3} != want && ++wrong <= 3) {
+                ADD_FAILURE() << "at (" << x << ", " << y << ") the screen shows " << p[0] << ", " << p[1] << ", "
+                              << p[2] << " where the frame's pixel (" << x / n << ", " << y / n << ") is RGB565 "
+                              << want[0] << ", " << want[1] << ", " << want[2];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the frame's";
     ASSERT_TRUE(xdotool("mousemove 160 120"));
     ASSERT_TRUE(tap("Escape"));
     const std::optional<int> status = game.waitForExit(milliseconds(5000));
     ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, WindowScaleTest, ::testing::ValuesIn(SCALE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program's standard output; empty when it fails.
+std::string outputOf(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+            out.append(chunk, n);
+        }
+        if (pclose(pipe) != 0) {
+            out.clear();
+        }
+    }
+    return out;
+}
+
+// The window a window manager sees carries the class the menu entry names as its StartupWMClass,
+// so a task bar groups it with the entry, and the lamp the game draws as its icon at 16, 32 and 48
+// pixels (each the lamp's nearest pixels, magenta transparent), as xprop reads them.
+TEST_F(PlayTest, TheWindowManagerSeesTheMenuEntrysClassAndTheLampAsIcon) {
+    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    const std::vector<unsigned long> windows = screen_.topLevelWindows();
+    ASSERT_EQ(windows.size(), 1u) << "top-level windows";
+    const std::string xprop = "xprop -id " + std::to_string(windows[0]) + " ";
+
+    std::smatch entry;
+    const std::string desktopEntry = readText(CHARGE_SOURCE_DIR "/desktop/charge.desktop");
+    ASSERT_TRUE(std::regex_search(desktopEntry, entry, std::regex("StartupWMClass=(.*)")));
+    EXPECT_EQ(outputOf(xprop + "WM_CLASS"), "WM_CLASS(STRING) = \"charge\", \"" + entry[1].str() + "\"\n");
+
+    // -f: the numbers themselves, not xprop's drawing of them.
+    const std::string icon = outputOf(xprop + "-f _NET_WM_ICON 32c _NET_WM_ICON");
+    ASSERT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = ", 0), 0u) << icon;
+    std::vector<unsigned long> values;
+    std::istringstream numbers(std::regex_replace(icon.substr(icon.find('=') + 1), std::regex(","), " "));
+    for (unsigned long v; numbers >> v;) {
+        values.push_back(v);
+    }
+    const TgaPicture lamp = parseTrueColour(readFile(CHARGE_SOURCE_DIR "/data/images/green.tga"));
+    ASSERT_EQ(lamp.width, 32);
+    std::vector<unsigned long> sizes;
+    std::size_t at = 0;
+    while (at + 2 <= values.size()) {
+        const unsigned long w = values[at], h = values[at + 1];
+        sizes.push_back(w);
+        ASSERT_EQ(w, h) << "a square icon";
+        ASSERT_LE(at + 2 + w * h, values.size()) << "the icon of " << w << " is cut short";
+        int wrong = 0;
+        for (unsigned long y = 0; y < h; ++y) {
+            for (unsigned long x = 0; x < w; ++x) {
+                const std::size_t from = ((y * 32 / h) * 32 + x * 32 / w) * 3;
+                const unsigned long b = lamp.pixels[from], g = lamp.pixels[from + 1], r = lamp.pixels[from + 2];
+                const unsigned long want = r == 255 && g == 0 && b == 255 ? 0 : 0xFF000000ul | r << 16 | g << 8 | b;
+                wrong += values[at + 2 + y * w + x] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels of the " << w << " x " << w << " icon unlike the lamp's";
+        at += 2 + w * h;
+    }
+    EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48}));
+    EXPECT_EQ(at, values.size()) << "values after the last icon";
+    expectEscapeEndsWithZero(game);
 }
 
 // The window's close button, as a window manager passes it on, ends the game as ESC does: with 0,

@@ -134,6 +134,35 @@ TEST_F(PaceTest, TheBuildPlaysAtItsConfiguredPace) {
     expectEscapeEndsWithZero(game);
 }
 
+// The pace is frames, not pixels: the build's pace holds in the window 3 times as large that a
+// 1920 x 1080 screen gets.
+TEST(PaceAtScaleTest, TheBuildsPaceHoldsInAWindowThreeTimesAsLarge) {
+    const double pace = builtPace();
+    if (pace == 0) {
+        GTEST_SKIP() << "this build sets no pace (-DCHARGE_FRAMES_PER_SECOND=0)";
+    }
+    VirtualDisplay display("1920x1080x24");
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    NullSoundHome home;
+    ScreenReader screen;
+    ASSERT_TRUE(screen.ready());
+    screen.readAtScale(3);
+    ASSERT_TRUE(xdotool("mousemove 480 360"));
+    Charge game({"6000"}, CHARGE_SOURCE_DIR);
+    ASSERT_TRUE(eventually([&] { return screen.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }, milliseconds(10000)))
+        << "no frame at 3 times the size; " << game.stderrText();
+    const auto counters = countersWhileHoldingF(screen, game, {milliseconds(1000), milliseconds(4000)});
+    ASSERT_EQ(counters.size(), 2u);
+    ASSERT_TRUE(counters[0] && counters[1]) << "the counter cannot be read";
+    std::printf("report: the build's pace %.0f at 3 times the size: %.1f frames a second measured\n", pace,
+                (*counters[1] - *counters[0]) / 3.0);
+    EXPECT_NEAR((*counters[1] - *counters[0]) / 3.0, pace, pace / 10) << "frames a second";
+    ASSERT_TRUE(tap("Escape"));
+    const std::optional<int> status = game.waitForExit(milliseconds(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.stderrText();
+}
+
 // The player's own ~/.allegrorc is read by the game as built (nothing beside the binary hides it),
 // and its pace takes the build's place.
 TEST_F(PaceTest, APlayersOwnAllegrorcSetsThePace) {

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -54,8 +55,14 @@ Charge::~Charge() {
 }
 
 std::optional<int> Charge::waitForExit(std::chrono::milliseconds limit) {
+    std::optional<int> status;
+    eventually([&] { return (status = endedNow()).has_value(); }, limit);
+    return status;
+}
+
+std::optional<int> Charge::endedNow() {
     int status = 0;
-    if (eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) {
+    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
         return status;
     }
@@ -92,8 +99,8 @@ ScreenReader::~ScreenReader() {
 
 char ScreenReader::hue(int x, int y) {
     Display* display = static_cast<Display*>(x_);
-    XImage* image =
-        XGetImage(display, DefaultRootWindow(display), centreOf(x), centreOf(y), 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), centreOf(x) * scale_, centreOf(y) * scale_, 1, 1,
+                              AllPlanes, ZPixmap);
     if (!image) {
         return '?';
     }
@@ -124,12 +131,13 @@ std::vector<std::array<int, 3>> ScreenReader::frame(int w, int h) {
 }
 
 std::optional<unsigned long> ScreenReader::counter() {
-    const std::vector<std::array<int, 3>> pixels = frame(320, 16);
-    if (pixels.size() != 320u * 16u) {
+    const int width = 320 * scale_;
+    const std::vector<std::array<int, 3>> pixels = frame(width, 16 * scale_);
+    if (pixels.size() != static_cast<std::size_t>(width) * 16 * scale_) {
         return std::nullopt;
     }
     return readCounter([&](int x, int y) {
-        const std::array<int, 3>& p = pixels[static_cast<std::size_t>(y) * 320 + x];
+        const std::array<int, 3>& p = pixels[static_cast<std::size_t>(y * scale_) * width + x * scale_];
         return p[0] == 0 && p[1] == 0 && p[2] == 0;
     });
 }
@@ -151,6 +159,35 @@ std::vector<std::pair<int, int>> ScreenReader::topLevelWindowSizes() {
     }
     XFree(children);
     return sizes;
+}
+
+std::vector<unsigned long> ScreenReader::topLevelWindows() {
+    Display* display = static_cast<Display*>(x_);
+    std::vector<unsigned long> windows;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return windows;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) {
+            windows.push_back(children[i]);
+        }
+    }
+    XFree(children);
+    return windows;
+}
+
+bool ScreenReader::sendKey(const char* keyName, bool down) {
+    Display* display = static_cast<Display*>(x_);
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keyName));
+    if (code == 0 || !XTestFakeKeyEvent(display, code, down, CurrentTime)) {
+        return false;
+    }
+    XSync(display, False);
+    return true;
 }
 
 int ScreenReader::askWindowsToClose() {

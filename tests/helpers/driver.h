@@ -27,6 +27,8 @@ public:
     pid_t pid() const { return pid_; }
     // The raw wait status once the game has ended within the limit.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
+    // The raw wait status if the game has ended by now.
+    std::optional<int> endedNow();
     std::string stderrText() const;
     std::string stdoutText() const;
 
@@ -38,7 +40,8 @@ private:
     bool exited_ = false;
 };
 
-// The virtual screen's pixels, where the game's window fills the 320 x 240 screen.
+// The virtual screen's pixels, where the game's window sits at the top left, 320 x 240 times its
+// scale.
 class ScreenReader {
 public:
     ScreenReader();
@@ -47,6 +50,9 @@ public:
     ScreenReader& operator=(const ScreenReader&) = delete;
 
     bool ready() const { return x_ != nullptr; }
+    // The lamps and the counter are read in the game's own pixels, each N x N on the screen (1 at
+    // first).
+    void readAtScale(int n) { scale_ = n; }
     // The centre of a 32 x 32 lamp whose top left is at (x, y).
     bool isGreen(int x, int y) { return hue(x, y) == 'g'; }
     bool isRed(int x, int y) { return hue(x, y) == 'r'; }
@@ -56,14 +62,20 @@ public:
     std::optional<unsigned long> counter();
     // Width and height of each mapped window on the screen's top level, and of the screen.
     std::vector<std::pair<int, int>> topLevelWindowSizes();
+    // The mapped windows on the screen's top level, as a window manager sees them.
+    std::vector<unsigned long> topLevelWindows();
     std::pair<int, int> screenSize();
     // Asks each mapped top-level window that takes WM_DELETE_WINDOW to close, as a window manager
     // does when its close button is clicked; how many were asked.
     int askWindowsToClose();
+    // A key (by its X name, as xdotool's) pressed or let go through the XTest extension, as a
+    // keyboard does, once the server has taken it; false when it cannot be sent.
+    bool sendKey(const char* keyName, bool down);
 
 private:
     char hue(int x, int y);
     void* x_; // Xlib's Display, whose header clashes with gtest's names
+    int scale_ = 1;
 };
 
 // A folder with a copy of the build's game and an allegro.cfg of the test's own beside it, which the

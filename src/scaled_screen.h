@@ -1,0 +1,31 @@
+// A desktop's screen, scaled: the game asks for and draws a 320 x 240 screen, and the desktop shows
+// it N times as large, each pixel an N x N square. Built only for a desktop. The window's N is the
+// largest that fits in three quarters of the desktop's height unless the library's configuration
+// file (the player's ~/.allegrorc or ~/allegro.cfg) says:
+//   [charge]
+//   window_scale = N
+// The full-screen mode fills the screen's height by the largest whole N, centred on black.
+#ifndef CHARGE_SCALED_SCREEN_H
+#define CHARGE_SCALED_SCREEN_H
+
+// A window 16 times the game's, 5120 x 3840, is larger than any desktop of today; X's own limit is
+// 32767 pixels a side.
+enum { MAX_WINDOW_SCALE = 16 };
+
+// N from the setting's text (NULL: absent), 1 to MAX_WINDOW_SCALE; 0 for anything else.
+int windowScaleFrom(const char* text);
+
+// The largest whole N at which a W x H screen fits in three quarters of a desktop's height and in
+// its width; at least 1.
+int windowScaleFitting(int desktopWidth, int desktopHeight, int width, int height);
+
+// The largest whole N at which a W x H screen fits in a full screen; at least 1.
+int fullScreenScaleFitting(int screenWidth, int screenHeight, int width, int height);
+
+// From the next set_gfx_mode on, the library's X window opens WINDOW times the size asked and its
+// full-screen mode FULL times; the game's screen stays the size it asked for, and each blit to it
+// shows scaled. A scale of 1 leaves that driver as the library has it. Only after allegro_init on
+// X; the library's shut-down of the screen, on every path, puts its own back.
+void scaleScreens(int window, int full);
+
+#endif
