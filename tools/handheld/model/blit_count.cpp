@@ -1,53 +1,140 @@
-// The published blit that the handheld's memory model is fitted to: a 320 x 240 picture of 32-bit
-// pixels converted to 16-bit RGB565 into a screen-sized target, FRAMES times, two pixels a word as
-// a fast blit writes them. Counted under qemu-arm with the counting plugin, which costs the target
-// as the screen.
-//   blit_count FRAMES
-// Plain C++98: the handheld's own compiler builds it.
+// The published blits that the handheld's memory model is solved from, as they were run: a
+// 320 x 240 picture of 32-bit pixels converted to 16-bit RGB565 into a software surface, in
+// ordinary cached memory, FRAMES times. Two loops of the published loops' shape, each iteration
+// reading 8 pixels with one LDM and writing 4 words with one STM:
+//   blit_count stm12 FRAMES   12 instructions a pixel (96 an iteration, loop and transfers counted)
+//   blit_count stm8 FRAMES    8 instructions a pixel (64 an iteration)
+//   blit_count copy FRAMES    and, for a handheld's measured screen_copy_ms, one 153,600-byte
+//                             memcpy from a cached buffer into a target named as the screen
+// Their instructions are all single-cycle data operations but the LDM, the STM and the loop's
+// branch, so the two differ by 32 core cycles an iteration and by nothing in their memory traffic.
+// Counted under qemu-arm with the counting plugin; the target is not named to it as the screen.
+// Plain C++98 and ARM code: the handheld's own compiler builds it.
 #include <stdint.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "count_screen.h"
 
 namespace {
 
-enum { WIDTH = 320, HEIGHT = 240, PIXELS = WIDTH * HEIGHT };
+enum { WIDTH = 320, HEIGHT = 240, PIXELS = WIDTH * HEIGHT, ITERATIONS = PIXELS / 8, LINE = 32 };
 
-inline uint32_t rgb565(uint32_t pixel) {
+// A surface starting on a cache line, so that each LDM reads one line: where a line fill falls in
+// the loop is then the loop's, not the allocator's.
+template <typename T> T* onALine(unsigned char* block) {
+    return reinterpret_cast<T*>(block + (LINE - reinterpret_cast<uintptr_t>(block) % LINE) % LINE);
+}
+
+} // namespace
+
+// blit12 and blit8 (SOURCE, TARGET, ITERATIONS): r4 to r11 hold the 8 pixels read, and each pair's
+// word is made in r3 (the low pixel) and r12 (the high one), r12 and lr the scratch, then written
+// over the pair's first pixel.
+extern "C" void blit12(const uint32_t* source, uint32_t* target, int iterations);
+extern "C" void blit8(const uint32_t* source, uint32_t* target, int iterations);
+
+#if defined(__arm__)
+// One pixel in 11: each component shifted down to bit 0, masked, cut to its width and put in place.
+#define PIXEL12(P, ACC, T) \
+    "mov " ACC ", " P ", lsr #16\n" \
+    "and " ACC ", " ACC ", #0xFF\n" \
+    "mov " ACC ", " ACC ", lsr #3\n" \
+    "mov " ACC ", " ACC ", lsl #11\n" \
+    "mov " T ", " P ", lsr #8\n" \
+    "and " T ", " T ", #0xFF\n" \
+    "mov " T ", " T ", lsr #2\n" \
+    "orr " ACC ", " ACC ", " T ", lsl #5\n" \
+    "and " T ", " P ", #0xFF\n" \
+    "mov " T ", " T ", lsr #3\n" \
+    "orr " ACC ", " ACC ", " T "\n"
+// One pixel in 7: each component's bits taken where they lie.
+#define PIXEL8(P, ACC, T) \
+    "mov " ACC ", " P ", lsr #19\n" \
+    "mov " ACC ", " ACC ", lsl #11\n" \
+    "mov " T ", " P ", lsr #10\n" \
+    "and " T ", " T ", #0x3F\n" \
+    "orr " ACC ", " ACC ", " T ", lsl #5\n" \
+    "and " T ", " P ", #0xF8\n" \
+    "orr " ACC ", " ACC ", " T ", lsr #3\n"
+// A pair in 2 pixels and 1 instruction more, which joins them into a word.
+#define PAIR(PIXEL, LOW, HIGH) PIXEL(LOW, "r3", "r12") PIXEL(HIGH, "r12", "lr") "orr " LOW ", r3, r12, lsl #16\n"
+#define LOOP(NAME, PIXEL) \
+    ".text\n.arm\n.align 2\n.global " NAME "\n.type " NAME ", %function\n" NAME ":\n" \
+    "stmfd sp!, {r4-r11, lr}\n" \
+    "1: ldmia r0!, {r4-r11}\n" \
+    PAIR(PIXEL, "r4", "r5") PAIR(PIXEL, "r6", "r7") PAIR(PIXEL, "r8", "r9") PAIR(PIXEL, "r10", "r11") \
+    "stmia r1!, {r4, r6, r8, r10}\n" \
+    "subs r2, r2, #1\n" \
+    "bne 1b\n" \
+    "ldmfd sp!, {r4-r11, lr}\n" \
+    "bx lr\n" \
+    ".size " NAME ", . - " NAME "\n"
+asm(LOOP("blit12", PIXEL12) LOOP("blit8", PIXEL8));
+#else
+// Elsewhere the same conversion in C++, so that every build has the program; only the handheld's
+// code is counted.
+namespace {
+
+uint32_t rgb565(uint32_t pixel) {
     return ((pixel >> 8) & 0xF800) | ((pixel >> 5) & 0x07E0) | ((pixel >> 3) & 0x001F);
 }
 
-void blit(const uint32_t* source, uint32_t* screen) {
-    for (int i = 0; i < PIXELS; i += 2) {
-        screen[i / 2] = rgb565(source[i]) | rgb565(source[i + 1]) << 16;
+void blitC(const uint32_t* source, uint32_t* target, int iterations) {
+    for (int i = 0; i < iterations * 4; ++i) {
+        target[i] = rgb565(source[2 * i]) | rgb565(source[2 * i + 1]) << 16;
     }
 }
 
 } // namespace
 
+extern "C" void blit12(const uint32_t* source, uint32_t* target, int iterations) { blitC(source, target, iterations); }
+extern "C" void blit8(const uint32_t* source, uint32_t* target, int iterations) { blitC(source, target, iterations); }
+#endif
+
 int main(int argc, char** argv) {
-    const long frames = argc == 2 ? std::atol(argv[1]) : -1;
-    if (frames < 0) {
-        std::fprintf(stderr, "usage: blit_count FRAMES\n");
+    const bool twelve = argc == 3 && std::strcmp(argv[1], "stm12") == 0;
+    const bool copy = argc == 3 && std::strcmp(argv[1], "copy") == 0;
+    if (argc != 3 || (!twelve && !copy && std::strcmp(argv[1], "stm8") != 0) || std::atol(argv[2]) < 0) {
+        std::fprintf(stderr, "usage: blit_count stm12|stm8|copy FRAMES\n");
         return 2;
     }
-    uint32_t* source = new uint32_t[PIXELS];
-    uint32_t* screen = new uint32_t[PIXELS / 2];
+    const long frames = std::atol(argv[2]);
+    if (copy) {
+        unsigned char* buffer = new unsigned char[PIXELS * 2];
+        unsigned char* screen = new unsigned char[PIXELS * 2];
+        std::memset(buffer, 0x5A, PIXELS * 2);
+        nameTheScreen(screen, PIXELS * 2);
+        for (long f = 0; f < frames; ++f) {
+            std::memcpy(screen, buffer, PIXELS * 2);
+        }
+        const bool copied = std::memcmp(screen, buffer, PIXELS * 2) == 0 || frames == 0;
+        delete[] screen;
+        delete[] buffer;
+        return copied ? 0 : 1;
+    }
+    unsigned char* sourceBlock = new unsigned char[PIXELS * 4 + LINE];
+    unsigned char* targetBlock = new unsigned char[PIXELS * 2 + LINE];
+    uint32_t* source = onALine<uint32_t>(sourceBlock);
+    uint32_t* target = onALine<uint32_t>(targetBlock);
     for (int i = 0; i < PIXELS; ++i) {
-        source[i] = static_cast<uint32_t>(i) * 2654435761u;
+        source[i] = (static_cast<uint32_t>(i) * 2654435761u) & 0x00FFFFFF;
     }
-    nameTheScreen(screen, PIXELS * 2);
     for (long f = 0; f < frames; ++f) {
-        blit(source, screen);
+        (twelve ? blit12 : blit8)(source, target, ITERATIONS);
     }
-    // What was drawn, so that the loop is not optimised away.
-    uint32_t sum = 0;
-    for (int i = 0; i < PIXELS / 2; ++i) {
-        sum += screen[i];
+    // What was drawn, checked against the conversion, so that a wrong loop cannot pass unseen.
+    for (int i = 0; i < PIXELS && frames > 0; ++i) {
+        const uint32_t p = source[i];
+        const uint32_t want = ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
+        if (((target[i / 2] >> (16 * (i % 2))) & 0xFFFF) != want) {
+            std::fprintf(stderr, "blit_count: pixel %d converted wrong\n", i);
+            return 1;
+        }
     }
-    delete[] screen;
-    delete[] source;
-    return sum == 1 ? 3 : 0;
+    delete[] targetBlock;
+    delete[] sourceBlock;
+    return 0;
 }

@@ -3,16 +3,24 @@
  *   - each ARM instruction by its class in the ARM9TDMI's timing table, read from its encoding, and
  *     the core's cycles from that table;
  *   - the loads and stores, apart for the screen and for the rest, which goes through a model of
- *     the ARM920T's data cache, and the cycles the core waits for memory: for a line fill, and for
- *     room in the write buffer;
- *   - the instructions inside given address ranges (the game's own functions).
- *   qemu-arm -plugin ./libcount_plugin.so,out=COUNTS[,ranges=RANGES][,fill=CYCLES][,word=CYCLES]
- * RANGES holds one "START END" pair of hexadecimal addresses per line, END excluded. fill is what a
- * line fill from SDRAM costs, word what writing one word to SDRAM does (default 0: memory costs
- * nothing). The program names its screen by writing it to no file: write(-1, screen, bytes), which
- * the kernel refuses and this plugin takes as the screen's address range. At exit COUNTS gets one
- * "name value" line per figure. ARM state only (the handheld's code has no Thumb); one vCPU
- * (qemu-user runs one thread here).
+ *     the ARM920T's data cache, and the cycles the core waits for memory: for a line fill, for room
+ *     in the write buffer, and for each store to the screen;
+ *   - the screen's stores by kind (STRB, STRH, STR, STM of n words), which is how the library
+ *     writes it;
+ *   - the instructions inside given address ranges (the game's own functions), and the code the
+ *     run executes at least HOT times, in 32-byte lines (what the instruction cache must hold).
+ *   qemu-arm -plugin ./libcount_plugin.so,out=COUNTS[,ranges=RANGES][,seed=N][,hot=HOT]
+ *            [,fill=CYCLES][,entry=CYCLES][,word=CYCLES][,screen=CYCLES][,beat=CYCLES][,bus=16|32]
+ *            [,row=CYCLES]
+ * RANGES holds one "START END" pair of hexadecimal addresses per line, END excluded. The costs are
+ * in core cycles (default 0: memory costs nothing): fill, a line fill from SDRAM; entry and word, a
+ * write-buffer entry of n words written to SDRAM in entry + n word; screen, what a store to the
+ * screen costs before its data, beat each transfer of its data on a bus of bus bits (default 32),
+ * row more when it opens another 2 KB row than the screen's last store. seed starts the data
+ * cache's random replacement (default 1). The program names its screen by writing it to no file:
+ * write(-1, screen, bytes), which the kernel refuses and this plugin takes as the screen's address
+ * range. At exit COUNTS gets one "name value" line per figure. ARM state only (the handheld's code
+ * has no Thumb); one vCPU (qemu-user runs one thread here).
  *
  * The core: 1 cycle a data operation, 2 with a register-specified shift; MUL 2 + m and long
  * multiplies 3 + m, with m taken as 2 (the multiplier's early termination depends on its operand,
@@ -22,13 +30,13 @@
  * fails 1 (seen by memory instructions only, which then make no access).
  *
  * The data cache: 16 KB, 64 ways of 32-byte lines in 8 sets, allocating on a read miss only, write
- * back, round-robin replacement in each set. A load that misses fills a line (line_fills) once the
- * write buffer is empty. A store that misses goes to SDRAM through the write buffer (4 addresses,
- * 16 words; an STM's words are one address), which writes a word in word cycles while the core
- * goes on and holds the core up only when it is full; an evicted dirty line is written back
- * through it (write_backs). The screen is uncached and unbuffered: a store to it waits for the
- * write buffer to empty and then halts the core for word cycles a word; a load from it reads one
- * word from SDRAM, an eighth of a line fill. */
+ * back, random replacement (the kernel leaves the control register's round-robin bit clear). A load
+ * that misses fills a line (line_fills) once the write buffer is empty. A store that misses goes to
+ * SDRAM through the write buffer (4 addresses, 16 words; an STM's words are one address), which
+ * writes while the core goes on and holds the core up only when it is full; an evicted dirty line is
+ * written back through it (write_backs). The screen is uncached and unbuffered: a store to it waits
+ * for the write buffer to empty and then halts the core until SDRAM has taken it, an STM's words as
+ * one burst; a load from it is one SDRAM read of its own. */
 #include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -48,7 +56,10 @@ enum {
     BUFFER_ADDRESSES = 4,
     BUFFER_WORDS = 16,
     NR_WRITE = 4,
-    MULTIPLIER_CYCLES = 2
+    MULTIPLIER_CYCLES = 2,
+    ROW_SHIFT = 11,
+    CODE_LINES = 1 << 18,
+    MAX_BURST = 16
 };
 
 /* Classes of the ARM9TDMI's timing table. */
@@ -75,6 +86,7 @@ struct Insn {
     int writesPc;        /* ends its block by jumping */
     int nextUsesResult;  /* a load whose register the next instruction reads */
     int own;
+    uint64_t offset;     /* the base cycles of the instructions before it in its block */
     uint64_t accesses;   /* memory accesses it made: none when its condition failed */
 };
 
@@ -91,6 +103,7 @@ struct Block {
 
 static struct Block* blocks;
 static struct Block* previous;
+static uint64_t issued; /* of the running block's base cycles, those already in the time */
 static uint64_t rangeStart[MAX_RANGES], rangeEnd[MAX_RANGES];
 static int rangeCount;
 static char outPath[4096];
@@ -98,10 +111,16 @@ static uint64_t screenStart, screenEnd;
 
 static uint64_t loads, stores, loadBytes, storeBytes;
 static uint64_t screenLoads, screenStores, screenLoadBytes, screenStoreBytes;
-static uint64_t lineFills, storeMissBytes, writeBacks;
+static uint64_t lineFills, storeMissBytes, writeBacks, bufferEntries;
+/* The screen's stores by kind: bytes, halfwords, words, and STMs by their number of words. */
+static uint64_t screenStrb, screenStrh, screenStr, screenStm[MAX_BURST + 1], screenRows;
+static uint64_t lastScreenRow = UINT64_MAX;
+static uint64_t hotRuns;
 
 /* The model's time, in core cycles, and what it is made of. */
-static double wordCycles, fillCycles;
+static double wordCycles, entryCycles, fillCycles, screenCycles, beatCycles, rowCycles;
+static int busBits = 32;
+static uint32_t randomState = 1;
 static double now, coreCycles, fillWait, bufferWait, screenWait;
 /* The write buffer: when each entry has been written, oldest first, and its words. */
 static double entryDone[BUFFER_ADDRESSES];
@@ -113,7 +132,6 @@ static uint64_t lastStoreAddress;
 
 static uint64_t tags[SETS][WAYS];
 static unsigned char valid[SETS][WAYS], dirty[SETS][WAYS];
-static int victim[SETS];
 
 static int isOwn(uint64_t address) {
     for (int i = 0; i < rangeCount; ++i) {
@@ -265,7 +283,8 @@ static void buffer(int words, int sameEntry) {
         drainWritten();
     }
     const double start = memoryFree > now ? memoryFree : now;
-    memoryFree = start + words * wordCycles;
+    memoryFree = start + entryCycles + words * wordCycles;
+    ++bufferEntries;
     entryDone[entries] = memoryFree;
     entryWords[entries] = words;
     bufferWords += words;
@@ -288,15 +307,40 @@ static void readMemory(double cycles) {
     fillWait += cycles;
 }
 
-/* A word written to the screen, the core halted until it is. */
-static void writeUnbuffered(void) {
-    waitForTheBuffer();
-    now += wordCycles;
-    memoryFree = now;
-    screenWait += wordCycles;
+/* Transfers of data on the bus for an access of BYTES. */
+static int beatsFor(uint64_t bytes) {
+    const uint64_t width = (uint64_t)busBits / 8;
+    return (int)((bytes + width - 1) / width);
 }
 
-/* Looks the address up in the data cache; a read miss allocates, evicting round-robin. */
+/* A store to the screen, the core halted until SDRAM has taken it: the next word of the same STM
+ * goes on in the same burst. */
+static void writeUnbuffered(uint64_t address, uint64_t bytes, int sameBurst) {
+    const uint64_t row = address >> ROW_SHIFT;
+    double cycles = beatsFor(bytes) * beatCycles;
+    if (!sameBurst) {
+        waitForTheBuffer();
+        cycles += screenCycles;
+    }
+    if (row != lastScreenRow) {
+        screenRows++;
+        cycles += rowCycles;
+        lastScreenRow = row;
+    }
+    now += cycles;
+    memoryFree = now;
+    screenWait += cycles;
+}
+
+/* The data cache's next victim in a set: its random replacement, a 32-bit xorshift. */
+static int randomWay(void) {
+    randomState ^= randomState << 13;
+    randomState ^= randomState >> 17;
+    randomState ^= randomState << 5;
+    return (int)(randomState % WAYS);
+}
+
+/* Looks the address up in the data cache; a read miss allocates, evicting at random. */
 static void cacheAccess(uint64_t address, int isStore, uint64_t bytes, int sameStore) {
     const uint64_t line = address >> LINE_SHIFT;
     const int set = (int)(line % SETS);
@@ -313,8 +357,13 @@ static void cacheAccess(uint64_t address, int isStore, uint64_t bytes, int sameS
         return;
     }
     lineFills++;
-    const int way = victim[set];
-    victim[set] = (way + 1) % WAYS;
+    int way = 0;
+    while (way < WAYS && valid[set][way]) {
+        ++way;
+    }
+    if (way == WAYS) {
+        way = randomWay();
+    }
     if (valid[set][way] && dirty[set][way]) {
         writeBacks++;
         buffer(LINE_WORDS, 0);
@@ -338,9 +387,18 @@ static void extraCycles(const struct Insn* insn) {
     }
 }
 
+/* The running block's base cycles up to where INSN starts: an access is timed where it is made. */
+static void reach(const struct Insn* insn) {
+    if (insn->offset > issued) {
+        core((double)(insn->offset - issued));
+        issued = insn->offset;
+    }
+}
+
 static void onMemory(unsigned int cpu, qemu_plugin_meminfo_t info, uint64_t address, void* data) {
     (void)cpu;
     struct Insn* insn = data;
+    reach(insn);
     const uint64_t bytes = UINT64_C(1) << qemu_plugin_mem_size_shift(info);
     const int isStore = qemu_plugin_mem_is_store(info);
     extraCycles(insn);
@@ -352,18 +410,27 @@ static void onMemory(unsigned int cpu, qemu_plugin_meminfo_t info, uint64_t addr
         loads++;
         loadBytes += bytes;
     }
-    const int sameStore = isStore && insn == lastStore && insn->cls == BLOCK && address == lastStoreAddress + 4;
+    const int firstOfRun = (insn->accesses - 1) % accessesPerRun(insn) == 0;
+    const int sameStore = isStore && !firstOfRun && insn == lastStore && insn->cls == BLOCK &&
+                          address == lastStoreAddress + 4;
     lastStore = isStore ? insn : NULL;
     lastStoreAddress = address;
     if (address >= screenStart && address < screenEnd) {
         if (isStore) {
             screenStores++;
             screenStoreBytes += bytes;
-            writeUnbuffered();
+            if (insn->cls == BLOCK) {
+                if (firstOfRun) {
+                    screenStm[insn->registers > MAX_BURST ? MAX_BURST : insn->registers]++;
+                }
+            } else {
+                *(bytes == 1 ? &screenStrb : bytes == 2 ? &screenStrh : &screenStr) += 1;
+            }
+            writeUnbuffered(address, bytes, sameStore);
         } else {
             screenLoads++;
             screenLoadBytes += bytes;
-            readMemory(fillCycles / LINE_WORDS);
+            readMemory(screenCycles + 2 * beatCycles + beatsFor(bytes) * beatCycles);
         }
         return;
     }
@@ -375,12 +442,15 @@ static void onBlock(unsigned int cpu, void* data) {
     (void)cpu;
     struct Block* block = data;
     block->executions++;
-    if (previous && block->start != previous->fallThrough) {
-        previous->taken++;
-        core(2);
+    if (previous) {
+        core((double)(previous->cycles - issued));
+        if (block->start != previous->fallThrough) {
+            previous->taken++;
+            core(2);
+        }
     }
     previous = block;
-    core((double)block->cycles);
+    issued = 0;
 }
 
 static void onTranslation(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
@@ -406,6 +476,7 @@ static void onTranslation(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
             insn->nextUsesResult = (readsRegisters(block->insns[i + 1].word) >> ((insn->word >> 12) & 15)) & 1;
         }
         /* 1 for any instruction; the rest once it is seen to run, or its jump to be taken. */
+        insn->offset = block->cycles;
         block->cycles += 1;
         block->cycles += insn->cls == DATA_SHIFT_BY_REG ? 1
                        : insn->cls == MULTIPLY ? 1 + MULTIPLIER_CYCLES
@@ -429,6 +500,10 @@ static void onSyscall(qemu_plugin_id_t id, unsigned int cpu, int64_t num, uint64
 static void onExit(qemu_plugin_id_t id, void* data) {
     (void)id;
     (void)data;
+    if (previous) {
+        core((double)(previous->cycles - issued));
+        previous = NULL;
+    }
     static const char* const names[CLASSES] = {"data", "data_shift_by_register", "multiply", "multiply_long",
                                               "load_word", "load_byte_half", "store", "block", "swap", "branch",
                                               "other"};
@@ -468,6 +543,19 @@ static void onExit(qemu_plugin_id_t id, void* data) {
             }
         }
     }
+    /* The code run at least hotRuns times, in the instruction cache's 32-byte lines. */
+    static unsigned char hotLine[CODE_LINES];
+    uint64_t hotLines = 0;
+    for (const struct Block* b = blocks; hotRuns && b; b = b->next) {
+        if (b->executions < hotRuns) {
+            continue;
+        }
+        for (uint64_t line = b->start >> LINE_SHIFT; line <= (b->start + 4 * b->count - 1) >> LINE_SHIFT; ++line) {
+            const uint64_t slot = line % CODE_LINES;
+            hotLines += !hotLine[slot];
+            hotLine[slot] = 1;
+        }
+    }
     FILE* out = fopen(outPath, "w");
     if (!out) {
         return;
@@ -493,6 +581,13 @@ static void onExit(qemu_plugin_id_t id, void* data) {
             "\nwrite_backs %" PRIu64 "\n",
             loads, stores, loadBytes, storeBytes, screenLoads, screenStores, screenLoadBytes, screenStoreBytes,
             lineFills, storeMissBytes, writeBacks);
+    fprintf(out,
+            "buffer_entries %" PRIu64 "\nscreen_strb %" PRIu64 "\nscreen_strh %" PRIu64 "\nscreen_str %" PRIu64
+            "\nscreen_rows %" PRIu64 "\nhot_code_lines %" PRIu64 "\n",
+            bufferEntries, screenStrb, screenStrh, screenStr, screenRows, hotLines);
+    for (int n = 1; n <= MAX_BURST; ++n) {
+        fprintf(out, "screen_stm_%d %" PRIu64 "\n", n, screenStm[n]);
+    }
     fclose(out);
 }
 
@@ -520,6 +615,28 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             fillCycles = atof(argv[i] + 5);
         } else if (strncmp(argv[i], "word=", 5) == 0) {
             wordCycles = atof(argv[i] + 5);
+        } else if (strncmp(argv[i], "entry=", 6) == 0) {
+            entryCycles = atof(argv[i] + 6);
+        } else if (strncmp(argv[i], "screen=", 7) == 0) {
+            screenCycles = atof(argv[i] + 7);
+        } else if (strncmp(argv[i], "beat=", 5) == 0) {
+            beatCycles = atof(argv[i] + 5);
+        } else if (strncmp(argv[i], "row=", 4) == 0) {
+            rowCycles = atof(argv[i] + 4);
+        } else if (strncmp(argv[i], "bus=", 4) == 0) {
+            busBits = atoi(argv[i] + 4);
+            if (busBits != 16 && busBits != 32) {
+                fprintf(stderr, "count_plugin: bus=%s: give 16 or 32\n", argv[i] + 4);
+                return -1;
+            }
+        } else if (strncmp(argv[i], "seed=", 5) == 0) {
+            randomState = (uint32_t)strtoul(argv[i] + 5, NULL, 10);
+            if (!randomState) {
+                fprintf(stderr, "count_plugin: seed=0: give a seed from 1\n");
+                return -1;
+            }
+        } else if (strncmp(argv[i], "hot=", 4) == 0) {
+            hotRuns = strtoull(argv[i] + 4, NULL, 10);
         } else if (strncmp(argv[i], "ranges=", 7) == 0) {
             if (readRanges(argv[i] + 7) != 0) {
                 fprintf(stderr, "count_plugin: cannot read %s\n", argv[i] + 7);
