@@ -22,8 +22,13 @@
 #   gp2x_release_test.sh cost        on the emulated ARMv4T, the game's frame costs within 1 % of the
 #                                    bare loop's instructions and bytes
 #   gp2x_release_test.sh model SOURCE
-#                                    the cycle model's figures are the ones docs/performance.md gives,
+#                                    the cycle model reproduces each published blit within its
+#                                    precision, its figures are the ones docs/performance.md gives,
 #                                    and the desktop's pace is its middle
+#   gp2x_release_test.sh doubled     with either published loop's instructions doubled, the model
+#                                    no longer reproduces the blits, and says so
+#   gp2x_release_test.sh measured    --measured on a handheld's file made by hand gives the
+#                                    comparison; on one that is not a measurement, one line and 2
 # Exit 77: the check cannot run here.
 set -euo pipefail
 check=$1
@@ -208,14 +213,24 @@ cost)
          "$(sed -n 's/^modelled: //p' <<<"$out")"
     ;;
 model)
-    # The model's figures as docs/performance.md gives them, against what the model computes now
-    # from the plugin's counts, within rounding; and the desktop's pace, the model's middle.
+    # Each published blit as the model gives it, within the precision it was published to; the
+    # model's figures as docs/performance.md gives them, within rounding; and the desktop's pace,
+    # the model's middle.
     source=$2
     out=$("$(dirname "$0")/../../tools/handheld/model/arm-frame-cost.sh" "$build" 2>&1) || { echo "$out"; exit 1; }
+    echo "$out" | sed -n '/^the model/,$p'
+    for blit in stm12 stm8; do
+        line=$(grep "^published blit $blit: " <<<"$out") || { failed "no published blit $blit in the model's figures"; continue; }
+        awk -v l="$line" 'BEGIN { match(l, /measured [0-9.]+/); m = substr(l, RSTART + 9, RLENGTH - 9)
+            match(l, /modelled [0-9.]+/); y = substr(l, RSTART + 9, RLENGTH - 9)
+            match(l, /precision [0-9.]+/); p = substr(l, RSTART + 10, RLENGTH - 10)
+            exit !(m > 0 && p > 0 && (y - m) ^ 2 <= p ^ 2) }' || failed "not within its precision: $line"
+    done
+    grep -q "^published blit SDL: measured 7.669 ms" <<<"$out" || failed "the model does not name the library's published blit"
     figures() { sed -n "s/^$1: [^0-9]*\([0-9.]*\) [^(]*(\([0-9.]*\) to \([0-9.]*\)[,)].*/\1 \2 \3/p"; }
-    word=$(figures fitted <<<"$out") rate=$(figures modelled <<<"$out")
+    rate=$(figures modelled <<<"$out")
     climb=$(sed -n 's/^a climb to the fanfare[^:]*: \([0-9.]*\) s (\([0-9.]*\) to \([0-9.]*\)).*/\1 \2 \3/p' <<<"$out")
-    [ -n "$word" ] && [ -n "$rate" ] && [ -n "$climb" ] || { failed "the model printed no figures: $out"; exit $fail; }
+    [ -n "$rate" ] && [ -n "$climb" ] || { failed "the model printed no figures"; exit $fail; }
     docs=$source/docs/performance.md
     # row NAME: the middle and range that the docs' table of results gives for NAME.
     row() { sed -n "s/^| $1 | \([0-9.]*\)[^|]*| \([0-9.]*\) to \([0-9.]*\)[^|]*|.*/\1 \2 \3/p" "$docs"; }
@@ -224,14 +239,73 @@ model)
             for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d > 0.051 && d > 0.0051 * x[i]) exit 1 } }' ||
             failed "$1: the docs say '$3', the model computes '$2'"
     }
-    same "the word cost fitted to the blit" "$word" "$(row 'a word written to the screen, fitted')"
     same "the game's frame rate" "$rate" "$(row "the game's frame rate")"
     same "a climb to the fanfare" "$climb" "$(row 'a climb to the fanfare')"
     middle=$(awk '{ printf "%.0f", $1 }' <<<"$rate")
     pace=$(sed -n 's/^set(CHARGE_MODELLED_FRAMES_PER_SECOND \([0-9]*\))$/\1/p' "$source/cmake/desktop_config.cmake")
     [ "$pace" = "$middle" ] || failed "the desktop's pace is $pace, the model's middle $middle"
     grep -q "modelled $middle frames a second" "$source/README.md" || failed "the README does not give the pace, $middle"
-    echo "the model: a word to the screen $word cycles, the game $rate frames a second, a climb $climb s"
+    echo "the model: the game $rate frames a second, a climb $climb s"
+    ;;
+doubled)
+    # Each row: the loops the model runs for the 12- and the 8-instruction blit.
+    for loops in "stm24 stm8" "stm12 stm16"; do
+        status=0
+        out=$(CHARGE_BLIT_LOOPS="$loops" "$(dirname "$0")/../../tools/handheld/model/arm-frame-cost.sh" "$build" 2>&1) || status=$?
+        [ "$status" -ne 0 ] || failed "loops $loops: the model ran to its end"
+        grep -q "the model does not reproduce the published blits" <<<"$out" || failed "loops $loops: it does not say the blits are not reproduced"
+        ! grep -q "^modelled: " <<<"$out" || failed "loops $loops: it gave a frame rate"
+        grep "^published blit stm" <<<"$out" | sed "s/^/loops $loops: /"
+    done
+    ;;
+measured)
+    model=$(dirname "$0")/../../tools/handheld/model/arm-frame-cost.sh
+    keys="frames_per_second = 74.6
+screen_copy_ms = 3.1
+memory_blit_ms = 7.4
+memtimex0 = 0x7777
+memtimex1 = 0x07F2
+memcfgx = 0x001A
+fclk_hz = 199065600
+kernel = 2.4.26-open2x #1 Sat Jan 5 2008
+model = F100
+firmware = Open2x 2.0
+emulated = no"
+    # Each row: a name, and how a handheld's file is made from the good one.
+    while IFS='|' read -r name make; do
+        printf '%s\n' "$keys" >"$scratch/good.txt"
+        (cd "$scratch" && eval "$make") <"$scratch/good.txt" >"$scratch/$name.txt"
+        status=0
+        out=$("$model" --measured "$scratch/$name.txt" "$build" 2>&1) || status=$?
+        [ "$status" -eq 2 ] || failed "$name: status $status, not 2"
+        [ "$(grep -c . <<<"$out")" -eq 1 ] || failed "$name: not one line: $out"
+        grep -q "is not a handheld's measurement" <<<"$out" || failed "$name: it does not say it is not a measurement: $out"
+        echo "$name: $out"
+    done <<'ROWS'
+emulated|sed 's/^emulated = no$/emulated = yes/'
+truncated|head -n 6
+cut_in_a_line|head -c 100
+not_a_number|sed 's/^frames_per_second = .*/frames_per_second = fast/'
+register_not_a_number|sed 's/^memtimex1 = .*/memtimex1 = 0x07G2/'
+not_key_value|sed '3s/ = /: /'
+a_key_twice|sed 's/^\(model = F100\)$/\1\nmodel = F200/'
+emulated_neither|sed 's/^emulated = no$/emulated = maybe/'
+empty|true
+ROWS
+    printf '%s\n' "$keys" >"$scratch/measured.txt"
+    out=$("$model" --measured "$scratch/measured.txt" "$build" 2>&1) || { echo "$out"; failed "a good file: the model failed"; exit $fail; }
+    line=$(grep "^measured: " <<<"$out") || { failed "no comparison line"; exit $fail; }
+    echo "$line"
+    # The model's middle and its difference from the file's 74.6, each as the line gives them.
+    awk -v l="$line" 'BEGIN {
+        if (!match(l, /^measured: 74\.6 frames a second; model: [0-9]+ \(range [0-9]+ to [0-9]+\); model - measured: [-+][0-9.]+ %$/)) exit 1
+        split(l, w, " "); m = w[7]; d = w[15]; exit !((100 * (m / 74.6 - 1) - d) ^ 2 < 0.8 ^ 2) }' ||
+        failed "the comparison line is not as it should be: $line"
+    grep -q "^modelled: the game runs at $(awk '{ print $7 }' <<<"$line") frames a second (" <<<"$out" ||
+        failed "the comparison's model is not the model's middle"
+    grep -q "^solved again with the handheld's memory_blit_ms 7.4 ms and screen_copy_ms 3.1 ms: " <<<"$out" ||
+        failed "the costs are not solved again from the file"
+    grep -q "^the model with them: [0-9.]* frames a second; model - measured: " <<<"$out" || failed "no model with the file's costs"
     ;;
 *)
     echo "unknown check $check"; exit 2 ;;

@@ -31,7 +31,7 @@ std::string secondsFor(std::uint64_t charge) {
     return text;
 }
 
-// The seconds until each lamp after the first lights: "2.0, 4.0, ... and 11.9".
+// The seconds until each lamp after the first lights: "2.6, 5.1, ... and 15.4".
 std::string climbTimes() {
     std::string times;
     for (int lamp = 1; lamp < LAMP_COUNT; ++lamp) {

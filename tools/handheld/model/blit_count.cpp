@@ -4,6 +4,10 @@
 // reading 8 pixels with one LDM and writing 4 words with one STM:
 //   blit_count stm12 FRAMES   12 instructions a pixel (96 an iteration, loop and transfers counted)
 //   blit_count stm8 FRAMES    8 instructions a pixel (64 an iteration)
+//   blit_count stm24|stm16 FRAMES
+//                             the same loops with twice their instructions (each pair converted
+//                             twice, and 4 moves for the loop's own 4), for the tests: the model
+//                             must not reproduce the published blits with them
 //   blit_count copy FRAMES    and, for a handheld's measured screen_copy_ms, one 153,600-byte
 //                             memcpy from a cached buffer into a target named as the screen
 // Their instructions are all single-cycle data operations but the LDM, the STM and the loop's
@@ -35,6 +39,8 @@ template <typename T> T* onALine(unsigned char* block) {
 // over the pair's first pixel.
 extern "C" void blit12(const uint32_t* source, uint32_t* target, int iterations);
 extern "C" void blit8(const uint32_t* source, uint32_t* target, int iterations);
+extern "C" void blit24(const uint32_t* source, uint32_t* target, int iterations);
+extern "C" void blit16(const uint32_t* source, uint32_t* target, int iterations);
 
 #if defined(__arm__)
 // One pixel in 11: each component shifted down to bit 0, masked, cut to its width and put in place.
@@ -61,10 +67,15 @@ extern "C" void blit8(const uint32_t* source, uint32_t* target, int iterations);
     "orr " ACC ", " ACC ", " T ", lsr #3\n"
 // A pair in 2 pixels and 1 instruction more, which joins them into a word.
 #define PAIR(PIXEL, LOW, HIGH) PIXEL(LOW, "r3", "r12") PIXEL(HIGH, "r12", "lr") "orr " LOW ", r3, r12, lsl #16\n"
-#define LOOP(NAME, PIXEL) \
+// The pair twice, with 1 instruction more each time, and the loop's 4 instructions again as moves.
+#define TWICE(PIXEL, LOW, HIGH) \
+    PIXEL(LOW, "r3", "r12") PIXEL(HIGH, "r12", "lr") "orr lr, r3, r12, lsl #16\n" PAIR(PIXEL, LOW, HIGH)
+#define MOVES "mov r3, r3\nmov r3, r3\nmov r3, r3\nmov r3, r3\n"
+#define LOOP(NAME, PIXEL) LOOP_OF(NAME, PIXEL, PAIR, "")
+#define LOOP_OF(NAME, PIXEL, PAIR, EXTRA) \
     ".text\n.arm\n.align 2\n.global " NAME "\n.type " NAME ", %function\n" NAME ":\n" \
     "stmfd sp!, {r4-r11, lr}\n" \
-    "1: ldmia r0!, {r4-r11}\n" \
+    "1: ldmia r0!, {r4-r11}\n" EXTRA \
     PAIR(PIXEL, "r4", "r5") PAIR(PIXEL, "r6", "r7") PAIR(PIXEL, "r8", "r9") PAIR(PIXEL, "r10", "r11") \
     "stmia r1!, {r4, r6, r8, r10}\n" \
     "subs r2, r2, #1\n" \
@@ -72,7 +83,8 @@ extern "C" void blit8(const uint32_t* source, uint32_t* target, int iterations);
     "ldmfd sp!, {r4-r11, lr}\n" \
     "bx lr\n" \
     ".size " NAME ", . - " NAME "\n"
-asm(LOOP("blit12", PIXEL12) LOOP("blit8", PIXEL8));
+asm(LOOP("blit12", PIXEL12) LOOP("blit8", PIXEL8) LOOP_OF("blit24", PIXEL12, TWICE, MOVES)
+    LOOP_OF("blit16", PIXEL8, TWICE, MOVES));
 #else
 // Elsewhere the same conversion in C++, so that every build has the program; only the handheld's
 // code is counted.
@@ -92,15 +104,25 @@ void blitC(const uint32_t* source, uint32_t* target, int iterations) {
 
 extern "C" void blit12(const uint32_t* source, uint32_t* target, int iterations) { blitC(source, target, iterations); }
 extern "C" void blit8(const uint32_t* source, uint32_t* target, int iterations) { blitC(source, target, iterations); }
+extern "C" void blit24(const uint32_t* source, uint32_t* target, int iterations) { blitC(source, target, iterations); }
+extern "C" void blit16(const uint32_t* source, uint32_t* target, int iterations) { blitC(source, target, iterations); }
 #endif
 
 int main(int argc, char** argv) {
-    const bool twelve = argc == 3 && std::strcmp(argv[1], "stm12") == 0;
-    const bool copy = argc == 3 && std::strcmp(argv[1], "copy") == 0;
-    if (argc != 3 || (!twelve && !copy && std::strcmp(argv[1], "stm8") != 0) || std::atol(argv[2]) < 0) {
-        std::fprintf(stderr, "usage: blit_count stm12|stm8|copy FRAMES\n");
+    struct Loop {
+        const char* name;
+        void (*blit)(const uint32_t*, uint32_t*, int);
+    };
+    static const Loop loops[] = {{"stm12", blit12}, {"stm8", blit8}, {"stm24", blit24}, {"stm16", blit16}, {"copy", 0}};
+    const Loop* loop = 0;
+    for (unsigned i = 0; argc == 3 && i < sizeof loops / sizeof loops[0]; ++i) {
+        loop = std::strcmp(argv[1], loops[i].name) == 0 ? &loops[i] : loop;
+    }
+    if (!loop || std::atol(argv[2]) < 0) {
+        std::fprintf(stderr, "usage: blit_count stm12|stm8|stm24|stm16|copy FRAMES\n");
         return 2;
     }
+    const bool copy = !loop->blit;
     const long frames = std::atol(argv[2]);
     if (copy) {
         unsigned char* buffer = new unsigned char[PIXELS * 2];
@@ -123,7 +145,7 @@ int main(int argc, char** argv) {
         source[i] = (static_cast<uint32_t>(i) * 2654435761u) & 0x00FFFFFF;
     }
     for (long f = 0; f < frames; ++f) {
-        (twelve ? blit12 : blit8)(source, target, ITERATIONS);
+        loop->blit(source, target, ITERATIONS);
     }
     // What was drawn, checked against the conversion, so that a wrong loop cannot pass unseen.
     for (int i = 0; i < PIXELS && frames > 0; ++i) {
