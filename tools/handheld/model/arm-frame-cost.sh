@@ -256,10 +256,10 @@ bounded=$(awk -v f="$lost" -v a="$overhead" -v fmax=$lost_high -v amin=$((2 * ov
     'BEGIN { print (f >= 0 && f <= fmax && a >= amin) ? "yes" : "no" }')
 if [ "$bounded" = no ]; then
     # No costs within bounds give both: the nearest, for the blits to show how far they miss.
-    lost=$(awk -v f="$lost" -v fmax=$lost_high 'BEGIN { print f < 0 ? 0 : f > fmax ? fmax : f }')
+    lost=$(awk -v f="$lost" -v fmax=$lost_high 'BEGIN { print (f < 0 ? 0 : (f > fmax ? fmax : f)) }')
     overhead=$(awk -v a="$overhead_unlost" -v f="$lost" -v t="$blit12_ms" -v hz=$clock -v m="$(per blit-32-0-12 cycles $blit_frames)" \
         -v s="$(per blit-32-a-12 cycles $blit_frames)" -v amin=$((2 * overhead_low)) 'BEGIN {
-        slope = (s - m) / 20; a = (t / 1000 * hz * (1 - f) - m) / slope; print a < amin ? amin : a }')
+        slope = (s - m) / 20; a = (t / 1000 * hz * (1 - f) - m) / slope; print (a < amin ? amin : a) }')
 fi
 half=$(calc "a / 2" a="$overhead")
 echo
