@@ -14,13 +14,15 @@
 # stand-in; the card's FAT image in a second RAM disk at /mnt/sd. The buttons are the handheld's own
 # driver reading the board's GPIO pins.
 #
-#   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]
+#   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel KERNELS] [--model MODELS]]
 #       into OUT_DIR: the kernel (Debian's linux source, versatile_defconfig with
 #       tools/handheld/emulator/kernel.config over it; built once per machine and cached), an
 #       initramfs with the init (tools/handheld/emulator/init.c), the menu stand-in (gp2xmenu.c) and
 #       busybox, and card.img, an SD card with the zip unpacked onto it; with --gp2x also
 #       OUT_DIR/gp2x/: the handheld's kernel, QEMU with the GP2X board and the RAM disk, built by
-#       the handheld's toolchain at OPEN2X_PREFIX
+#       the handheld's toolchain at OPEN2X_PREFIX; with --kernel or --model (lists, such as
+#       open2x,maker and f100,f200) also each of those kernels there is
+#       (tools/handheld/gp2x/kernel.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before
 #   boot OUT_DIR [--board versatile|gp2x] [--interval MS] [--allegro-cfg FILE] [--no-vt] [-- QEMU_ARGS...]
 #       boots a board (versatile, the default, with 32 MB, as much as the handheld gives Linux;
 #       gp2x with 64 MB, of which its kernel keeps 32); the game starts at once on a 320 x 240
@@ -33,16 +35,18 @@
 #       shell with job control on a pseudo-terminal)
 #   on the GP2X board: --names devfsd (the default), the old names beside devfs's as devfsd makes
 #       them, or devfs, devfs's alone; --probe boots the probe of its drivers
-#       (tools/handheld/gp2x/probe.c) instead of the firmware's start-up
+#       (tools/handheld/gp2x/probe.c) instead of the firmware's start-up; --kernel and --model
+#       boot another kernel that make made (default open2x and f100: Open2x's for the F100)
 #   On both, the game's messages, the menu's starts and how the game ended come on the serial
 #   console (first serial port); the second serial port takes 32-bit button words for /dev/GPIO
 #   (bit 13 is B, bit 8 START); the third takes requests for the menu's watcher ("term", "intr").
 #   Without QEMU_ARGS the console is this terminal and the screen a window.
 #
-# Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]
+# Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX
+#            [--kernel open2x|maker|open2x,maker] [--model f100|f200|f100,f200]]
 #        tools/handheld/emulated-handheld.sh boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs]
-#            [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe]
-#            [-- QEMU_ARGS...]
+#            [--kernel open2x|maker] [--model f100|f200] [--interval MS] [--allegro-cfg FILE]
+#            [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]
 #   CHARGE_CACHE_DIR   where the kernels, QEMU and busybox are kept (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
@@ -128,12 +132,39 @@ make_gp2x_ramdisk() {
     mke2fs -q -F -r 0 -b 1024 -m 0 -d "$root" "$gp2x/ramdisk.img" 4096
 }
 
+# The folder of the GP2X kernel KERNEL MODEL in OUT_DIR: Open2x's for the F100 where it always was.
+gp2x_kernel_dir() {
+    if [ "$1/$2" = open2x/f100 ]; then echo "$out/gp2x"; else echo "$out/gp2x/$1-$2"; fi
+}
+
 if [ "$1" = make ]; then
-    zip=$(realpath "${2:?usage: $0 make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]}")
-    mkdir -p "${3:?usage: $0 make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX]}"
+    zip=$(realpath "${2:?usage: $0 make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel K] [--model M]]}")
+    mkdir -p "${3:?usage: $0 make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel K] [--model M]]}"
     out=$(realpath "$3")
-    open2x=""
-    [ "${4:-}" != --gp2x ] || open2x=${5:?--gp2x OPEN2X_PREFIX}
+    shift 3
+    open2x="" kernels=open2x models=f100
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --gp2x) open2x=${2:?--gp2x OPEN2X_PREFIX}; shift 2 ;;
+            --kernel) [[ ${2:-} =~ ^(open2x|maker)(,(open2x|maker))*$ ]] || { usage >&2; exit 2; }; kernels=${2//,/ }; shift 2 ;;
+            --model) [[ ${2:-} =~ ^(f100|f200)(,(f100|f200))*$ ]] || { usage >&2; exit 2; }; models=${2//,/ }; shift 2 ;;
+            *) usage >&2; exit 2 ;;
+        esac
+    done
+    # Every kernel asked for but the default, which is always made; the maker's has no F200 build.
+    others=()
+    for which in $kernels; do
+        for model in $models; do
+            [ "$which/$model" = open2x/f100 ] || [ "$which/$model" = maker/f200 ] || others+=("$which/$model")
+        done
+    done
+    if [ "$kernels $models" = "maker f200" ]; then
+        echo "the maker's kernel has no F200 build (its first firmware knew no F200): use --model f100 with --kernel maker" >&2
+        exit 2
+    elif [ -z "$open2x" ] && [ ${#others[@]} -gt 0 ]; then
+        echo "--kernel and --model need --gp2x OPEN2X_PREFIX" >&2
+        exit 2
+    fi
     kernel=$(tools/handheld/emulator/kernel.sh)
     source tools/lib/logged.sh
     logged emulator "$logs/emulator-make.log" \
@@ -148,18 +179,26 @@ if [ "$1" = make ]; then
         mkdir -p "$gp2x"
         logged gp2x "$logs/gp2x-make.log" "the GP2X board's RAM disk: the firmware's start-up, the menu stand-in, the card" \
             make_gp2x_ramdisk
+        for other in "${others[@]}"; do
+            which=${other%/*} model=${other#*/}
+            built=$(tools/handheld/gp2x/kernel.sh "$open2x" --kernel "$which" --model "$model")
+            mkdir -p "$(gp2x_kernel_dir "$which" "$model")"
+            cp "$built/zImage" "$built/linux-version" "$(gp2x_kernel_dir "$which" "$model")/"
+        done
     fi
     exit 0
 fi
 
-out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]}")
+out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]}")
 shift 2
-board=versatile names=devfsd interval=1000 config="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
+board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
 while [ $# -gt 0 ]; do
     case $1 in
         --board) case ${2:-} in versatile | gp2x) board=$2 ;; *) usage >&2; exit 2 ;; esac; shift 2 ;;
         --names) case ${2:-} in devfsd | devfs) names=$2 ;; *) usage >&2; exit 2 ;; esac; gp2x_only+=" $1 $2"; shift 2 ;;
         --probe) settings+=" init=/sbin/probe"; gp2x_only+=" $1"; shift ;;
+        --kernel) case ${2:-} in open2x | maker) which=$2 ;; *) usage >&2; exit 2 ;; esac; gp2x_only+=" $1 $2"; shift 2 ;;
+        --model) case ${2:-} in f100 | f200) model=$2 ;; *) usage >&2; exit 2 ;; esac; gp2x_only+=" $1 $2"; shift 2 ;;
         --interval) interval=${2:?--interval MS}; shift 2 ;;
         --allegro-cfg) config=$(realpath -e "${2:?--allegro-cfg FILE}") || exit 2; shift 2 ;;
         --no-sound) settings+=" charge_sound=off"; shift ;;
@@ -209,6 +248,14 @@ card_for() {
 
 if [ "$board" = gp2x ]; then
     [ -f "$out/gp2x/ramdisk.img" ] || { echo "no GP2X board in $out: make it with --gp2x" >&2; exit 1; }
+    zimage=$(gp2x_kernel_dir "$which" "$model")/zImage
+    if [ "$which/$model" = maker/f200 ]; then
+        echo "the maker's kernel has no F200 build (its first firmware knew no F200): use --model f100 with --kernel maker" >&2
+        exit 2
+    elif [ ! -f "$zimage" ]; then
+        echo "no $which kernel for the ${model^^} in $out: make it with --gp2x OPEN2X_PREFIX --kernel $which --model $model" >&2
+        exit 1
+    fi
     ramdisk=$out/gp2x/ramdisk.img
     card=$(card_for "$out/gp2x/root/card.img" gp2x/card)
     if [ "$card" != "$out/gp2x/root/card.img" ]; then
@@ -221,7 +268,7 @@ if [ "$board" = gp2x ]; then
             mv "$ramdisk.new" "$ramdisk"
         fi
     fi
-    exec "$(cat "$out/gp2x/qemu")" -M gp2x -m 64 -no-reboot -kernel "$out/gp2x/zImage" -initrd "$ramdisk" \
+    exec "$(cat "$out/gp2x/qemu")" -M gp2x -m 64 -no-reboot -kernel "$zimage" -initrd "$ramdisk" \
         -append "console=ttyS0 root=/dev/ram0 rw charge_names=$names$settings" "$@"
 fi
 card=$(card_for "$out/card.img" card)
