@@ -58,6 +58,8 @@ struct Boot {
     std::string board = "versatile";
     std::string names = "devfsd"; // on the GP2X board: devfsd's old names beside devfs's, or devfs's alone
     bool probe = false;            // on the GP2X board: the probe of its drivers as init
+    std::string kernel = "open2x"; // on the GP2X board: which kernel, Open2x's or the maker's,
+    std::string model = "f100";    // and for which model
     int intervalMs = 1000;
     std::string allegroCfg; // the text of an allegro.cfg beside the game on the card; empty: none
     bool sound = true;
@@ -141,6 +143,11 @@ public:
         }
         if (boot.probe) {
             all.push_back("--probe");
+        }
+        if (boot.kernel != "open2x" || boot.model != "f100") {
+            for (const std::string& a : {std::string("--kernel"), boot.kernel, std::string("--model"), boot.model}) {
+                all.push_back(a);
+            }
         }
         if (!boot.sound) {
             all.push_back("--no-sound");
@@ -470,6 +477,83 @@ TEST_F(Gp2xBoard, TheHandheldsOwnKernelBootsAndItsDriversAnswerAsTheGameMeetsThe
     // It powers off through the watchdog, as the handheld's kernel resets.
     EXPECT_TRUE(handheld->waitForEnd(EXIT_LIMIT).has_value()) << handheld->console();
 }
+
+// The handheld's other kernels on the same board: Open2x's for the F200 and the maker's own
+// (tools/handheld/gp2x/kernel.sh --kernel --model), each with the button word its mmsp2-key.c makes.
+struct KernelCase {
+    const char* name;
+    const char* kernel;
+    const char* model;
+    const char* release;    // linux-version
+    std::uint32_t idle;     // the word with nothing pressed
+    std::uint32_t upLeft;   // the word with the pins of up and left both low
+};
+
+std::ostream& operator<<(std::ostream& os, const KernelCase& c) { return os << c.name; }
+
+class OtherKernel : public Gp2xBoard, public ::testing::WithParamInterface<KernelCase> {
+protected:
+    void SetUp() override {
+        Gp2xBoard::SetUp();
+        const KernelCase& c = GetParam();
+        const std::string made = std::string(CHARGE_EMULATOR) + "/gp2x/" + c.kernel + "-" + c.model + "/linux-version";
+        if (!IsSkipped() && readText(made).empty()) {
+            GTEST_SKIP() << "no " << c.kernel << " kernel for the " << c.model << " in " CHARGE_EMULATOR
+                         << " (make it with --kernel " << c.kernel << " --model " << c.model << ")";
+        }
+    }
+};
+
+// The screen and the sound answer as Open2x's F100 kernel does; the button word is the driver's:
+// the F200's has bit 19 from the USB-detect pin raw, nothing above it, and turns the pad's two pins
+// into one diagonal bit; the maker's leaves bit 19 set beside bits 20-31.
+TEST_P(OtherKernel, BootsAndItsDriversAnswerAsItsSourcesSay) {
+    const KernelCase& c = GetParam();
+    Boot how;
+    how.board = "gp2x";
+    how.probe = true;
+    how.kernel = c.kernel;
+    how.model = c.model;
+    auto handheld = boot(how, false);
+    ASSERT_TRUE(handheld->ready()) << handheld->qemuLog();
+    char idle[64];
+    std::snprintf(idle, sizeof idle, "probe: buttons: idle 0x%08x", c.idle);
+    ASSERT_TRUE(waitForLine(*handheld, idle, BOOT_LIMIT)) << idle << "\n" << handheld->console();
+    std::printf("report: the %s kernel for the %s read the idle buttons %lld ms after qemu-system-arm started\n",
+                c.kernel, c.model, static_cast<long long>(handheld->sinceStart().count()));
+    const std::string booted = handheld->console();
+    std::smatch kernel;
+    ASSERT_TRUE(std::regex_search(booted, kernel, std::regex("probe: kernel: Linux version ([^ ]+) "))) << booted;
+    EXPECT_EQ(kernel[1].str(), c.release);
+    EXPECT_NE(booted.find("probe: screen: 320x240 16 bits, visual 2, line_length 640, smem_len 153600, pixclock 0"),
+              std::string::npos) << booted;
+    const std::optional<Screen> card = handheld->screen();
+    ASSERT_TRUE(card.has_value());
+    const std::uint8_t *red = card->at(10, HEIGHT / 2), *blue = card->at(WIDTH - 10, HEIGHT / 2);
+    EXPECT_TRUE(red[0] == 0xf8 && red[1] == 0 && red[2] == 0 && blue[0] == 0 && blue[1] == 0 && blue[2] == 0xf8)
+        << "not the probe's test card (left half red, right half blue)";
+    // The second serial port's word sets the pins low as the F100's layout names them.
+    const std::uint32_t stickUp = 1u << 0, stickLeft = 1u << 2;
+    const std::pair<std::uint32_t, std::uint32_t> presses[] = {
+        {DEVICE_B, c.idle | DEVICE_B}, {stickUp | stickLeft, c.upLeft}, {DEVICE_START, c.idle | DEVICE_START}};
+    for (const auto& [sent, read] : presses) {
+        ASSERT_TRUE(handheld->sendButtons(sent));
+        char line[64];
+        std::snprintf(line, sizeof line, "probe: buttons: 0x%08x", read);
+        EXPECT_TRUE(waitForLine(*handheld, line, milliseconds(10000))) << line << "\n" << handheld->console();
+    }
+    ASSERT_TRUE(waitForLine(*handheld, "probe: done", milliseconds(30000))) << handheld->console();
+    const std::string all = handheld->console();
+    EXPECT_NE(all.find("probe: sound: asked u8 mono 22050, answered format 0x10 (0)"), std::string::npos) << all;
+    EXPECT_NE(all.find("probe: sound: wrote 8192 of 8192 bytes"), std::string::npos) << all;
+    EXPECT_TRUE(handheld->waitForEnd(EXIT_LIMIT).has_value()) << handheld->console();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gp2xKernels, OtherKernel,
+    ::testing::Values(KernelCase{"open2x_f200", "open2x", "f200", "2.4.26-open2x", 0x00080000u, 0x00080002u},
+                      KernelCase{"maker_f100", "maker", "f100", "2.4.25", 0xfff80000u, 0xfff80005u}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 
 // The boards the release plays on: the Versatile stand-in, and the GP2X board with the handheld's
