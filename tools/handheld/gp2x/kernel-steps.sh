@@ -1,8 +1,10 @@
-# Sourced by tools/handheld/gp2x/kernel.sh, not run: the steps that build the handheld's own kernel.
-# The cache is keyed by this file, kernel.config, kernel.patch and the archive, so a change to any
-# of them builds afresh and a change to the script's messages does not. Set before sourcing:
-# archive, kernel, open2x, here, stage.
-tree=linux-open2x-2.4.26_FW2-3
+# Sourced by tools/handheld/gp2x/kernel.sh, not run: the steps that build one of the handheld's
+# kernels, named by the caller: its tree, its mends and its configuration.
+# The cache is keyed by this file, the patch, the overlay, the archive and the kernel's name, so a
+# change to any of them builds afresh. Set before sourcing: archive, kernel, open2x, here, stage,
+# name (KERNEL-MODEL for the logs; empty for Open2x's F100, the one the tests boot), tree (its
+# folder under open2x-kernel/kernel/ in the archive), base (the tree's own configuration, a path in
+# the tree), patch and overlay (files).
 src=$kernel.build/$tree
 cross=(make ARCH=arm CROSS_COMPILE="$open2x/bin/arm-open2x-linux-" -C "$src")
 
@@ -10,12 +12,12 @@ unpack() {
     rm -rf "$kernel.build"
     mkdir -p "$kernel.build"
     tar -xJf "$archive" -C "$kernel.build" --strip-components=2 "open2x-kernel/kernel/$tree"
-    patch -d "$src" -p1 --no-backup-if-mismatch <"$here/kernel.patch"
+    patch -d "$src" -p1 --no-backup-if-mismatch <"$patch"
 }
 
-# The F100's own configuration with kernel.config's settings in their places; every one must hold.
+# The tree's own configuration with the overlay's settings in their places; every one must hold.
 configure() {
-    python3 - "$src/.config.f100" "$here/kernel.config" >"$src/.config" <<'PY'
+    python3 - "$src/$base" "$overlay" >"$src/.config" <<'PY'
 import re, sys
 wanted = {}
 for line in open(sys.argv[2]):
@@ -32,7 +34,7 @@ PY
     local setting missing=0
     while IFS= read -r setting; do
         grep -qxF "$setting" "$src/.config" || { echo "did not hold: $setting"; missing=1; }
-    done < <(grep -E '^(CONFIG_|# CONFIG_)' "$here/kernel.config")
+    done < <(grep -E '^(CONFIG_|# CONFIG_)' "$overlay")
     return $missing
 }
 
@@ -48,9 +50,10 @@ build() {
 
 build_kernel() {
     rm -rf "$kernel" "$kernel.new"
-    stage gp2x-kernel-source "unpacking its sources with the project's mends for GCC 4" unpack
-    stage gp2x-kernel-config "configuring it: the F100's .config with $here/kernel.config" configure
-    stage gp2x-kernel "building zImage with the handheld's GCC 4.0.2" build
+    local log=gp2x-kernel${name:+-$name}
+    stage "$log-source" "unpacking $tree with $(basename "$patch")" unpack
+    stage "$log-config" "configuring it: its $base with $(basename "$overlay")" configure
+    stage "$log" "building zImage with the handheld's GCC 4.0.2" build
     mv "$kernel.new" "$kernel"
     rm -rf "$kernel.build"
 }

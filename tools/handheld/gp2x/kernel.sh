@@ -60,24 +60,20 @@ stage() { logged gp2x "$logs/$1.log" "${@:2}"; }
 
 case $which/$model in
     open2x/f100)
-        kernel=$(cache_dir)/gp2x-kernel-$( { sha256sum <"$archive"; cat "$here/kernel-steps.sh" "$here/kernel.config" "$here/kernel.patch"; } |
-            sha256sum | cut -c1-16)
-        source "$here/kernel-steps.sh"
-        build_once "gp2x: the handheld's kernel" "$kernel" 3 build_kernel ;;
-    *)
-        name=$which-$model
-        if [ "$which" = maker ]; then
-            tree=linux-GPH-2.4.25_FW1 base=arch/arm/def-configs/gp2x
-            patch=$here/maker-kernel.patch overlay=$here/maker-kernel.config
-            what="the maker's kernel for the F100"
-        else
-            tree=linux-open2x-2.4.26_FW2-3 base=.config.f200
-            patch=$here/kernel.patch overlay=$here/kernel.config
-            what="Open2x's kernel for the F200"
-        fi
-        kernel=$(cache_dir)/gp2x-kernel-$name-$( { sha256sum <"$archive"; echo "$name"; cat "$here/other-kernel-steps.sh" "$overlay" "$patch"; } |
-            sha256sum | cut -c1-16)
-        source "$here/other-kernel-steps.sh"
-        build_once "gp2x: $what" "$kernel" 3 build_kernel ;;
+        name="" tree=linux-open2x-2.4.26_FW2-3 base=.config.f100
+        patch=$here/kernel.patch overlay=$here/kernel.config
+        what="the handheld's kernel" ;;
+    open2x/f200)
+        name=open2x-f200 tree=linux-open2x-2.4.26_FW2-3 base=.config.f200
+        patch=$here/kernel.patch overlay=$here/kernel.config
+        what="Open2x's kernel for the F200" ;;
+    maker/f100)
+        name=maker-f100 tree=linux-GPH-2.4.25_FW1 base=arch/arm/def-configs/gp2x
+        patch=$here/maker-kernel.patch overlay=$here/maker-kernel.config
+        what="the maker's kernel for the F100" ;;
 esac
+kernel=$(cache_dir)/gp2x-kernel-${name:+$name-}$( { sha256sum <"$archive"; echo "$name"; cat "$here/kernel-steps.sh" "$overlay" "$patch"; } |
+    sha256sum | cut -c1-16)
+source "$here/kernel-steps.sh"
+build_once "gp2x: $what" "$kernel" 3 build_kernel
 echo "$kernel"
