@@ -1,10 +1,10 @@
 # Packs the handheld release: one folder charge/ with the game, its launcher and the launcher's icon,
-# data/, the README and the licence. With CHECK on, only what can start on the handheld is packed,
+# the measurement (charge-measure) and its launcher, data/, the README and the licence. With CHECK on, only what can start on the handheld is packed,
 # stripped with STRIP: a static 32-bit ARM executable with the old ABI that asks for no kernel newer
 # than its 2.4, since anything else would be a zip that looks like a release and cannot start there.
 # Two packs of the same sources are the same zip: its entries in order, every time the commit's
 # (SOURCE_DATE_EPOCH outside a git checkout), and the README names the commit.
-# cmake -DBINARY=... -DCHECK=ON|OFF [-DSTRIP=...] -DSOURCE=... -DVERSION=... -DZIP_PROGRAM=... -DZIP=... -DWORK=...
+# cmake -DBINARY=... -DMEASURE=... -DCHECK=ON|OFF [-DSTRIP=...] -DSOURCE=... -DVERSION=... -DZIP_PROGRAM=... -DZIP=... -DWORK=...
 #       -P package_gp2x.cmake
 
 # Little-endian field of SIZE bytes at OFFSET of the hex dump HEX.
@@ -129,15 +129,21 @@ function(describe_unless_handheld binary what)
 endfunction()
 
 get_filename_component(zip_name "${ZIP}" NAME)
+set(binaries "${BINARY}")
+if(MEASURE)
+    list(APPEND binaries "${MEASURE}")
+endif()
 if(CHECK)
-    describe_unless_handheld("${BINARY}" what)
-    if(what)
-        file(REMOVE "${ZIP}")
-        message(FATAL_ERROR "refusing to pack ${zip_name}: ${BINARY} is ${what}, and the handheld "
-                "runs only a static 32-bit ARM executable with the old ABI, for Linux 2.4. Build with "
-                "-DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake and the handheld's toolchain for a release, or use "
-                "the package-gp2x-test target to pack this binary for a test.")
-    endif()
+    foreach(binary ${binaries})
+        describe_unless_handheld("${binary}" what)
+        if(what)
+            file(REMOVE "${ZIP}")
+            message(FATAL_ERROR "refusing to pack ${zip_name}: ${binary} is ${what}, and the handheld "
+                    "runs only a static 32-bit ARM executable with the old ABI, for Linux 2.4. Build with "
+                    "-DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake and the handheld's toolchain for a release, or use "
+                    "the package-gp2x-test target to pack this binary for a test.")
+        endif()
+    endforeach()
 endif()
 
 if(NOT ZIP_PROGRAM)
@@ -173,7 +179,11 @@ file(REMOVE_RECURSE "${WORK}")
 file(REMOVE "${ZIP}")
 set(dir "${WORK}/charge")
 file(MAKE_DIRECTORY "${dir}")
-file(COPY "${BINARY}" "${SOURCE}/gp2x/charge.gpe" "${SOURCE}/gp2x/charge.png" "${SOURCE}/LICENSE" "${SOURCE}/data"
+set(launchers "${SOURCE}/gp2x/charge.gpe")
+if(MEASURE)
+    list(APPEND launchers "${SOURCE}/gp2x/charge-measure.gpe")
+endif()
+file(COPY ${binaries} ${launchers} "${SOURCE}/gp2x/charge.png" "${SOURCE}/LICENSE" "${SOURCE}/data"
      DESTINATION "${dir}")
 file(READ "${SOURCE}/gp2x/README.txt" readme)
 if(commit)
@@ -183,11 +193,13 @@ else()
 endif()
 file(WRITE "${dir}/README.txt" "${readme}")
 if(CHECK)
-    get_filename_component(binary_name "${BINARY}" NAME)
-    execute_process(COMMAND "${STRIP}" "${dir}/${binary_name}" RESULT_VARIABLE failed)
-    if(failed)
-        message(FATAL_ERROR "cannot strip the game with '${STRIP}' (${failed})")
-    endif()
+    foreach(binary ${binaries})
+        get_filename_component(binary_name "${binary}" NAME)
+        execute_process(COMMAND "${STRIP}" "${dir}/${binary_name}" RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "cannot strip ${binary_name} with '${STRIP}' (${failed})")
+        endif()
+    endforeach()
 endif()
 
 # Files only, in order, each with the commit's time; zip -X keeps no other time, and TZ=UTC keeps

@@ -2,17 +2,19 @@
 # The handheld zip.
 #   gp2x_package_test.sh layout BUILD_DIR TARGET ZIP SOURCE_DIR
 #     builds TARGET, then checks that ZIP holds exactly one folder charge/ with the game (the build's
-#     binary as it is), its launcher and icon, the data as the game loads it, the README and the
-#     licence;
+#     binary as it is), its launcher and icon, the measurement (charge-measure, the build's too) and
+#     its launcher, the data as the game loads it, the README and the licence;
 #   gp2x_package_test.sh refuses BUILD_DIR SOURCE_DIR
 #     checks that package-gp2x packs none of the binaries the handheld cannot start (that build's
 #     own, and Debian's EABI ones for ARM), and says what each is.
 # On the handheld's release, whose tree and toolchain come in CHARGE_GP2X_RELEASE and CHARGE_OPEN2X
 # (either empty: exit 77, as the checks cannot run here):
 #   gp2x_package_test.sh release SOURCE_DIR
-#     the same layout in the release's charge-gp2x.zip, with its game the release's binary stripped;
+#     the same layout in the release's charge-gp2x.zip, with its game and measurement the release's
+#     binaries stripped;
 #   gp2x_package_test.sh kernel SOURCE_DIR
-#     the packer takes the release's binary, and refuses it once its ABI note asks for Linux 2.6.16;
+#     the packer takes the release's binaries, and refuses the game, or the measurement beside it,
+#     once its ABI note asks for Linux 2.6.16;
 #   gp2x_package_test.sh reproducible SOURCE_DIR
 #     two packs of the release, a while apart, are the same zip byte for byte, its entries in order,
 #     and its README names the commit it was built from.
@@ -31,19 +33,21 @@ layout | refuses) build=$2 ;;
 esac
 . "$(dirname "$0")/../helpers/shell_test.sh"
 
-# pack BINARY: runs the release packer on it; prints what it said.
+# pack BINARY [MEASURE]: runs the release packer on the game BINARY and the measurement MEASURE;
+# prints what it said.
 pack() {
-    cmake -DBINARY="$1" -DCHECK=ON -DSTRIP=arm-linux-gnueabi-strip -DSOURCE="$src" -DVERSION=test \
+    cmake -DBINARY="$1" -DMEASURE="${2:-}" -DCHECK=ON -DSTRIP=arm-linux-gnueabi-strip -DSOURCE="$src" -DVERSION=test \
           -DZIP_PROGRAM="$(command -v zip)" -DZIP="$scratch/out.zip" -DWORK="$scratch/work" -P "$src/cmake/package_gp2x.cmake" 2>&1
 }
-# refused BINARY DESCRIPTION: the packer refuses it, saying what it is and what the handheld runs.
+# refused BINARY DESCRIPTION [GAME]: the packer refuses BINARY as the game (or, with GAME, as the
+# measurement beside that game), saying what it is and what the handheld runs.
 refused() {
     local out
-    if out=$(pack "$1"); then
+    if out=$(pack "${3:-$1}" "${3:+$1}"); then
         failed "packed $1, which the handheld cannot start"; return
     fi
     out=$(tr '\n' ' ' <<<"$out" | tr -s ' ')
-    for want in "refusing to pack out.zip" "is $2, and" "static 32-bit ARM executable with the old ABI, for Linux 2.4" \
+    for want in "refusing to pack out.zip" "$1 is $2, and" "static 32-bit ARM executable with the old ABI, for Linux 2.4" \
                 "cmake/gp2x.cmake"; do
         grep -qF "$want" <<<"$out" || failed "the refusal of $(basename "$1") does not say \"$want\": $out"
     done
@@ -68,7 +72,8 @@ refuses)
     exit $fail
     ;;
 kernel)
-    pack "$build/charge" >"$scratch/said" || failed "the release's binary was refused: $(cat "$scratch/said")"
+    pack "$build/charge" "$build/charge-measure" >"$scratch/said" ||
+        failed "the release's binaries were refused: $(cat "$scratch/said")"
     # The first note is the ABI tag: name size, description size, type 1, "GNU", then the OS and
     # the oldest kernel as three words.
     cp "$build/charge" "$scratch/newer-kernel"
@@ -79,6 +84,8 @@ kernel)
         dd of="$scratch/newer-kernel" bs=1 seek=$((offset + 20)) conv=notrunc status=none
     arm-linux-gnueabi-readelf -n "$scratch/newer-kernel" | grep -q 'ABI: 2.6.16' || failed "the note was not rewritten"
     refused "$scratch/newer-kernel" "a binary for Linux 2.6.16"
+    # The measurement is checked as the game is.
+    refused "$scratch/newer-kernel" "a binary for Linux 2.6.16" "$build/charge"
     exit $fail
     ;;
 reproducible)
@@ -110,6 +117,8 @@ expected="charge
 charge/LICENSE
 charge/README.txt
 charge/charge
+charge/charge-measure
+charge/charge-measure.gpe
 charge/charge.gpe
 charge/charge.png
 charge/data
@@ -127,20 +136,25 @@ if [ "$actual" != "$expected" ]; then
 fi
 
 check() { "$@" || failed "failed: $*"; }
-if [ -n "$strip" ]; then
-    "$strip" -o "$scratch/stripped" "$build/charge"
-    check cmp -s "$scratch/charge/charge" "$scratch/stripped"
-    arm-linux-gnueabi-readelf -S "$scratch/charge/charge" | grep -q '\.symtab' && failed "the packed game is not stripped"
-else
-    check cmp -s "$scratch/charge/charge" "$build/charge"
-fi
+for binary in charge charge-measure; do
+    if [ -n "$strip" ]; then
+        "$strip" -o "$scratch/stripped" "$build/$binary"
+        check cmp -s "$scratch/charge/$binary" "$scratch/stripped"
+        arm-linux-gnueabi-readelf -S "$scratch/charge/$binary" | grep -q '\.symtab' && failed "the packed $binary is not stripped"
+    else
+        check cmp -s "$scratch/charge/$binary" "$build/$binary"
+    fi
+    check test -x "$scratch/charge/$binary"
+done
 check cmp -s "$scratch/charge/charge.gpe" "$src/gp2x/charge.gpe"
+check cmp -s "$scratch/charge/charge-measure.gpe" "$src/gp2x/charge-measure.gpe"
 check cmp -s "$scratch/charge/charge.png" "$src/gp2x/charge.png"
 check cmp -s "$scratch/charge/LICENSE" "$src/LICENSE"
 for f in images/background.tga images/green.tga images/red.tga sounds/change.wav sounds/fanfare.wav; do
     check cmp -s "$scratch/charge/data/$f" "$src/data/$f"
 done
-check test -x "$scratch/charge/charge"
 check test -x "$scratch/charge/charge.gpe"
+check test -x "$scratch/charge/charge-measure.gpe"
 check grep -q "charge.gpe" "$scratch/charge/README.txt"
+check grep -q "charge-measure.gpe" "$scratch/charge/README.txt"
 exit $fail

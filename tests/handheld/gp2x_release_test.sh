@@ -3,19 +3,23 @@
 # (tools/handheld/open2x-toolchain.sh) with cmake/gp2x.cmake, and run under qemu-arm on an ARMv4T
 # core (ti925t, the ARM920T's architecture). The release's tree and the toolchain's prefix come in
 # CHARGE_GP2X_RELEASE and CHARGE_OPEN2X; either empty: skipped.
-#   gp2x_release_test.sh toolchain   GCC 4.0.2 and binutils 2.16.1 built the game, every one of its
-#                                    objects as gnu++98
+#   gp2x_release_test.sh toolchain   GCC 4.0.2 and binutils 2.16.1 built the game and the
+#                                    measurement, every one of their objects as gnu++98
 #   gp2x_release_test.sh missing     cmake/gp2x.cmake names a missing compiler or config script,
 #                                    once, and says what to install or pass
-#   gp2x_release_test.sh binary      static 32-bit ARM, old ABI, for Linux 2.x
-#   gp2x_release_test.sh armv4t      its whole text holds no ARMv5 or later instruction
+#   gp2x_release_test.sh binary      the game and the measurement: static 32-bit ARM, old ABI, for
+#                                    Linux 2.x
+#   gp2x_release_test.sh armv4t      their whole text holds no ARMv5 or later instruction
 #   gp2x_release_test.sh unpaced DESKTOP_PACING_OBJECT
 #                                    the game holds none of the desktop's pacing code
 #   gp2x_release_test.sh screen-ioctls
-#                                    the game never asks the handheld's screen driver for the
-#                                    retrace, which it would misread as an order
+#                                    neither the game nor the measurement asks the handheld's screen
+#                                    driver for the retrace, which it would misread as an order
 #   gp2x_release_test.sh usage       under qemu-arm: --help gives 0 with the usage, a bad interval 2
 #                                    with the usage
+#   gp2x_release_test.sh measure-file
+#                                    under qemu-arm: the measurement says in one line that it cannot
+#                                    write its file, at once, and ends with 1
 #   gp2x_release_test.sh frames DESKTOP_FRAME_DUMP SOURCE
 #                                    frame_dump under qemu-arm writes the desktop's bytes, from the
 #                                    committed art and from stand-ins
@@ -41,12 +45,13 @@ fi
 target=arm-open2x-linux
 tools=$prefix/bin/$target-
 game=$build/charge
+measure=$build/charge-measure
 qemu=(qemu-arm -cpu ti925t)
 . "$(dirname "$0")/../helpers/shell_test.sh"
 # Each of the game's own objects, by the targets that hold them.
 shopt -s nullglob
 objects() {
-    printf '%s\n' "$build"/CMakeFiles/{gpio_pad,game,platform,charge}.dir/src/*.o \
+    printf '%s\n' "$build"/CMakeFiles/{gpio_pad,game,platform,charge,measure,charge-measure}.dir/src/*.o \
         "$build"/tests/programs/CMakeFiles/{headless_game,frame_dump,bare_frame}.dir/*.o "$build"/tools/handheld/model/CMakeFiles/frame_count.dir/*.o
 }
 # The toolchain's binutils 2.16 predate some of readelf's options: Debian's read its output.
@@ -100,17 +105,20 @@ missing)
     configure_says "$scratch/bin/arm-lone-linux-" "cannot find gp2x-allegro-config" "-DGP2X_ALLEGRO_PREFIX="
     ;;
 binary)
-    header=$("$readelf" -h -l "$game")
-    grep -q 'Class: *ELF32' <<<"$header" || failed "not a 32-bit ELF"
-    grep -q 'Machine: *ARM' <<<"$header" || failed "not an ARM executable"
-    grep -q 'Type: *EXEC' <<<"$header" || failed "not a plain executable"
-    ! grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$header" || failed "dynamically linked"
-    flags=$(sed -n 's/^ *Flags: *\(0x[0-9a-f]*\).*/\1/p' <<<"$header")
-    [ $((flags >> 24)) -eq 0 ] || failed "EABI version $((flags >> 24)) in e_flags $flags, not the old ABI"
-    ! "$readelf" -S "$game" | grep -q '\.ARM\.attributes' || failed "has EABI attributes"
-    kernel=$("$readelf" -n "$game" | sed -n 's/^ *OS: Linux, ABI: //p')
-    [[ $kernel == 2.[0-4].* ]] || failed "asks for Linux '$kernel', not 2.4 or older"
-    echo "e_flags $flags, Linux $kernel"
+    for binary in "$game" "$measure"; do
+        name=$(basename "$binary")
+        header=$("$readelf" -h -l "$binary")
+        grep -q 'Class: *ELF32' <<<"$header" || failed "$name: not a 32-bit ELF"
+        grep -q 'Machine: *ARM' <<<"$header" || failed "$name: not an ARM executable"
+        grep -q 'Type: *EXEC' <<<"$header" || failed "$name: not a plain executable"
+        ! grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$header" || failed "$name: dynamically linked"
+        flags=$(sed -n 's/^ *Flags: *\(0x[0-9a-f]*\).*/\1/p' <<<"$header")
+        [ $((flags >> 24)) -eq 0 ] || failed "$name: EABI version $((flags >> 24)) in e_flags $flags, not the old ABI"
+        ! "$readelf" -S "$binary" | grep -q '\.ARM\.attributes' || failed "$name: has EABI attributes"
+        kernel=$("$readelf" -n "$binary" | sed -n 's/^ *OS: Linux, ABI: //p')
+        [[ $kernel == 2.[0-4].* ]] || failed "$name asks for Linux '$kernel', not 2.4 or older"
+        echo "$name: e_flags $flags, Linux $kernel"
+    done
     ;;
 armv4t)
     # Where the line is drawn: an instruction is newer than ARMv4T when binutils' disassembler reads
@@ -128,10 +136,12 @@ armv4t)
             word[1] ~ /^(blx|clz|bkpt|ldrd|strd|pld|pli|mcrr|mrrc|cdp2|ldc2|stc2|mcr2|mrc2|qadd|qsub|qdadd|qdsub|smla[bt]|smlal[bt]|smlaw|smul[bt]|smulw|ldrex|strex|clrex|rev|sxt|uxt|dmb|dsb|isb|movw|movt|ubfx|sbfx|bfi|bfc|rbit|sdiv|udiv|wfi|wfe|sev|yield|cps|srs|rfe|setend|sel|pkh|usad|umaal)/ {
                 print "by name: " $0 }' "$scratch/newest"
     }
-    found=$(newer "$game")
-    lines=$(wc -l <"$scratch/v4t")
-    [ "$lines" -gt 100000 ] || failed "only $lines instructions disassembled"
-    [ -z "$found" ] || { failed "instructions newer than ARMv4T in the release:"; head -n 20 <<<"$found"; }
+    for binary in "$measure" "$game"; do
+        found=$(newer "$binary")
+        lines=$(wc -l <"$scratch/v4t")
+        [ "$lines" -gt 100000 ] || failed "only $lines instructions disassembled in $(basename "$binary")"
+        [ -z "$found" ] || { failed "instructions newer than ARMv4T in the release's $(basename "$binary"):"; head -n 20 <<<"$found"; }
+    done
     # The same check finds them in Debian's armel C library, which is built for ARMv5T.
     printf 'int main(void) { return 0; }\n' >"$scratch/main.c"
     arm-linux-gnueabi-gcc -static -O2 "$scratch/main.c" -o "$scratch/armv5t"
@@ -154,6 +164,27 @@ usage)
     err=$("${qemu[@]}" "$game" 2>&1 >/dev/null) || status=$?
     [ "$status" -eq 2 ] && grep -q "the interval is missing" <<<"$err" || failed "no interval: exit $status, $err"
     ;;
+measure-file)
+    # Before the library starts, so qemu-arm runs it: each unwritable file in one line, with 1, and
+    # long before the 30 seconds of a measurement.
+    touch "$scratch/a-file"
+    for file in "$scratch/no-folder/charge-measured.txt" "$scratch/a-file/charge-measured.txt"; do
+        status=0
+        start=$(date +%s)
+        out=$("${qemu[@]}" "$measure" "$file" 2>"$scratch/err") || status=$?
+        [ "$status" -eq 1 ] || failed "$file: exit $status, not 1"
+        [ -z "$out" ] || failed "$file: said on stdout: $out"
+        [ "$(wc -l <"$scratch/err")" -eq 1 ] && grep -q "^charge-measure: cannot write $file: " "$scratch/err" ||
+            failed "$file: not one line saying so: $(cat "$scratch/err")"
+        [ $(($(date +%s) - start)) -lt 10 ] || failed "$file: said after $(($(date +%s) - start)) s"
+    done
+    status=0
+    out=$("${qemu[@]}" "$measure" --help 2>&1) || status=$?
+    [ "$status" -eq 0 ] && grep -q "^usage: charge-measure \[FILE\]" <<<"$out" || failed "--help: exit $status, $out"
+    status=0
+    err=$("${qemu[@]}" "$measure" one two 2>&1 >/dev/null) || status=$?
+    [ "$status" -eq 2 ] && grep -q "usage: charge-measure" <<<"$err" || failed "two files: exit $status, $err"
+    ;;
 unpaced)
     # What the desktop's pace is made of: every symbol its object defines, but the weak ones that
     # any object may have, and the name of its setting.
@@ -174,9 +205,11 @@ screen-ioctls)
     # The handheld's framebuffer driver takes any ioctl it does not know itself as one of its own
     # orders, read from the caller's buffer; the library's retrace query is one (FBIOGET_VBLANK,
     # 0x80204612, which ARM code loads from a literal pool, so it would stand in the binary).
-    vblank=$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read().count(bytes.fromhex("12462080")))' "$build/charge")
-    [ "$vblank" -eq 0 ] || failed "the release's game asks the screen driver for the retrace (FBIOGET_VBLANK) $vblank times"
-    echo "the release's game holds FBIOGET_VBLANK $vblank times"
+    for binary in "$game" "$measure"; do
+        vblank=$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read().count(bytes.fromhex("12462080")))' "$binary")
+        [ "$vblank" -eq 0 ] || failed "the release's $(basename "$binary") asks the screen driver for the retrace (FBIOGET_VBLANK) $vblank times"
+        echo "the release's $(basename "$binary") holds FBIOGET_VBLANK $vblank times"
+    done
     ;;
 frames)
     desktop=$2 source=$3
