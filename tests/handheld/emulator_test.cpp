@@ -65,6 +65,10 @@ struct Boot {
     bool sound = true;
     std::string launch = "serial";
     bool terminals = true;
+    std::string launcher = "charge.gpe"; // the launcher on the card the menu starts: the game's, or charge-measure.gpe
+
+    // The program the launcher starts: its name without ".gpe".
+    std::string program() const { return launcher.substr(0, launcher.size() - 4); }
 };
 
 // How a boot ended, as the serial console tells it.
@@ -131,7 +135,8 @@ int connectTo(const std::string& path, milliseconds limit) {
 // The emulated handheld booted with the release's game, which it starts at once.
 class EmulatedHandheld {
 public:
-    explicit EmulatedHandheld(const Boot& boot) : console_(dir_.path() + "/console.log"), wav_(dir_.path() + "/sound.wav") {
+    explicit EmulatedHandheld(const Boot& boot)
+        : console_(dir_.path() + "/console.log"), wav_(dir_.path() + "/sound.wav"), program_(boot.program()) {
         const std::string monitor = dir_.path() + "/monitor.sock", buttons = dir_.path() + "/buttons.sock",
                           requests = dir_.path() + "/requests.sock";
         std::vector<std::string> all = {CHARGE_SOURCE_DIR "/tools/handheld/emulated-handheld.sh", "boot", CHARGE_EMULATOR,
@@ -160,6 +165,10 @@ public:
         }
         if (!boot.terminals) {
             all.push_back("--no-vt");
+        }
+        if (boot.launcher != Boot().launcher) {
+            all.push_back("--launcher");
+            all.push_back(boot.launcher);
         }
         for (const std::string& a :
              {std::string("--"), std::string("-display"), std::string("none"), std::string("-serial"), "file:" + console_,
@@ -251,7 +260,7 @@ public:
         exited_ = true;
         Ending ending;
         const std::string text = console();
-        static const std::regex game("(?:init|gp2xmenu): charge ended with status ([0-9]+)");
+        const std::regex game("(?:init|gp2xmenu): " + program_ + " ended with status ([0-9]+)");
         static const std::regex start("gp2xmenu: start [0-9]+; ([^\r\n]*)");
         static const std::regex peak("gp2xmenu: the game's peak resident size: ([0-9]+) kB");
         for (auto m = std::sregex_iterator(text.begin(), text.end(), game); m != std::sregex_iterator(); ++m) {
@@ -292,6 +301,7 @@ private:
     TempDir dir_;
     std::string console_;
     std::string wav_;
+    std::string program_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int monitor_ = -1;
@@ -693,6 +703,88 @@ INSTANTIATE_TEST_SUITE_P(Board, OnEachBoard,
                                            BoardCase{"gp2x_with_devfsd_names", "gp2x", "devfsd"},
                                            BoardCase{"gp2x_with_devfs_names_alone", "gp2x", "devfs"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What charge-measure.gpe writes, key by key in the file's order, and the form each value takes: on
+// the GP2X board what the handheld's kernel, driver and firmware say, on the Versatile stand-in
+// whatever its /dev/mem gives (it has no MMSP2 registers).
+struct MeasuredKey {
+    const char* key;
+    const char* gp2x;      // the value, as a regular expression
+    const char* versatile;
+};
+
+const char NUMBER[] = "[0-9]+\\.[0-9]+";
+const char REGISTER[] = "0x[0-9A-F]{4}";
+const char REGISTER_OR_UNREADABLE[] = "0x[0-9A-F]{4}|unreadable";
+
+const MeasuredKey MEASURED_KEYS[] = {
+    {"frames_per_second", NUMBER, NUMBER},
+    {"screen_copy_ms", NUMBER, NUMBER},
+    {"memory_blit_ms", NUMBER, NUMBER},
+    {"memtimex0", REGISTER, REGISTER_OR_UNREADABLE},
+    {"memtimex1", REGISTER, REGISTER_OR_UNREADABLE},
+    {"memcfgx", REGISTER, REGISTER_OR_UNREADABLE},
+    {"fclk_hz", "[1-9][0-9]*", "[0-9]+|unreadable"},
+    {"kernel", "2\\.4\\.26-open2x; Linux version 2\\.4\\.26-open2x \\(.*", "6\\.1\\.[0-9]+; Linux version 6\\.1\\.[0-9]+ \\(.*"},
+    // The F100's idle word, read once from its driver; the stand-in's FIFO has no word to give.
+    {"model", "F100", "unknown"},
+    // The Open2x firmware's version file, which the GP2X board's root holds.
+    {"firmware", "/etc/open2x: 0\\.2", "unknown"},
+    {"emulated", "yes|no", "yes|no|unreadable"},
+};
+
+// The GP2X board says it is emulated: its register at 0xC000FF00 reads "QEMU" (0x554D4551), so
+// that no figure reader takes its file for a handheld's. NOT YET ON THE BOARD: the register is
+// being added in tools/handheld/gp2x/board/; until it lands the check below fails, the file saying
+// "emulated = no". Set this false to leave the check out meanwhile, true again once the board has it.
+constexpr bool GP2X_BOARD_MARKS_ITSELF = true;
+
+// charge-measure.gpe from the menu, as an owner starts it: the game's frame shows on the screen
+// while it measures, it writes charge-measured.txt beside itself with every key, ends with 0 and
+// the menu comes back once. The menu says the file on the serial console once it is back.
+TEST_P(OnEachBoard, TheMeasurementWritesEveryKeyAndGoesBackToTheMenu) {
+    // Its own 30 seconds, the boot and the emulator's pace on a loaded machine.
+    constexpr milliseconds MEASURED(150000);
+    Boot how = on();
+    how.launcher = "charge-measure.gpe";
+    auto handheld = boot(how, false);
+    ASSERT_TRUE(handheld->ready()) << handheld->qemuLog();
+    // Its frame is the model's: a charge of 700, four lamps lit and the fifth not, the light red.
+    const auto measuring = [](const Screen& s) {
+        return s.isGreen(LAMPS[3].x, LAMPS[3].y) && s.isRed(LAMPS[4].x, LAMPS[4].y) && s.isRed(LIGHT_X, LIGHT_Y);
+    };
+    EXPECT_TRUE(handheld->waitForScreen(measuring, BOOT_LIMIT)) << "no frame of the game at 700; console:\n"
+                                                                 << handheld->console();
+    ASSERT_TRUE(Gp2xBoard::waitForLine(*handheld, "gp2xmenu: start 2;[^\r\n]*", MEASURED)) << handheld->console();
+    std::printf("report: on %s charge-measure was back in the menu %lld ms after qemu-system-arm started\n",
+                GetParam().name, static_cast<long long>(handheld->sinceStart().count()));
+    expectEndsWithZero(*handheld);
+    const std::string console = handheld->console();
+    std::vector<std::pair<std::string, std::string>> lines;
+    static const std::regex said("gp2xmenu: charge-measured\\.txt: ([a-z0-9_]+) = ([^\r\n]*)");
+    for (auto m = std::sregex_iterator(console.begin(), console.end(), said); m != std::sregex_iterator(); ++m) {
+        lines.emplace_back((*m)[1], (*m)[2]);
+    }
+    const bool gp2x = std::string(GetParam().board) == "gp2x";
+    const std::size_t keys = sizeof MEASURED_KEYS / sizeof MEASURED_KEYS[0];
+    ASSERT_EQ(lines.size(), keys) << "the file's lines, as the menu said them:\n" << console;
+    std::string file;
+    for (std::size_t i = 0; i < keys; ++i) {
+        const MeasuredKey& k = MEASURED_KEYS[i];
+        EXPECT_EQ(lines[i].first, k.key) << "line " << i + 1;
+        EXPECT_TRUE(std::regex_match(lines[i].second, std::regex(gp2x ? k.gp2x : k.versatile)))
+            << k.key << " = " << lines[i].second;
+        file += (i ? ", " : "") + lines[i].first + " = " + lines[i].second;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_GT(std::atof(lines[i].second.c_str()), 0) << lines[i].first;
+    }
+    if (gp2x && GP2X_BOARD_MARKS_ITSELF) {
+        EXPECT_EQ(lines.back().second, "yes") << "the GP2X board does not say it is emulated (0x554D4551 at "
+                                                 "0xC000FF00): its file would pass for a handheld's";
+    }
+    std::printf("report: on %s charge-measure wrote %s\n", GetParam().name, file.substr(0, file.find(", kernel")).c_str());
+}
 
 // How the menu hands the launcher its stdin on the Versatile board (tools/handheld/emulated-handheld.sh's
 // --launch), other than the handheld's own way, which each board plays above.

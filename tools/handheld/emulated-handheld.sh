@@ -23,12 +23,16 @@
 #       the handheld's toolchain at OPEN2X_PREFIX; with --kernel or --model (lists, such as
 #       open2x,maker and f100,f200) also each of those kernels there is
 #       (tools/handheld/gp2x/kernel.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before
-#   boot OUT_DIR [--board versatile|gp2x] [--interval MS] [--allegro-cfg FILE] [--no-vt] [-- QEMU_ARGS...]
+#   boot OUT_DIR [--board versatile|gp2x] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-vt]
+#        [-- QEMU_ARGS...]
 #       boots a board (versatile, the default, with 32 MB, as much as the handheld gives Linux;
 #       gp2x with 64 MB, of which its kernel keeps 32); the game starts at once on a 320 x 240
-#       16-bit framebuffer. --interval edits the number in charge.gpe, as a player would, and
-#       --allegro-cfg puts FILE beside the game as its allegro.cfg, each on a copy of the card made
-#       once; --no-vt takes every virtual terminal away, --no-sound every sound device.
+#       16-bit framebuffer. --launcher charge-measure.gpe has the menu start the measurement
+#       instead of charge.gpe; once it has gone back to the menu, the menu says on the serial
+#       console each line of the charge-measured.txt it wrote. --interval edits the number in
+#       charge.gpe, as a player would, and --allegro-cfg puts FILE beside the game as its
+#       allegro.cfg, each on a copy of the card made once; --no-vt takes every virtual terminal
+#       away, --no-sound every sound device.
 #   on the Versatile board: --launch how the menu starts the game
 #       (serial, the handheld's way and the default; null, stdin on /dev/null; vt, /dev/console on
 #       tty1 with the kernel's console=tty1; tty1, tty1 as the controlling terminal; pty, typed to a
@@ -45,8 +49,8 @@
 # Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX
 #            [--kernel open2x|maker|open2x,maker] [--model f100|f200|f100,f200]]
 #        tools/handheld/emulated-handheld.sh boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs]
-#            [--kernel open2x|maker] [--model f100|f200] [--interval MS] [--allegro-cfg FILE]
-#            [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]
+#            [--kernel open2x|maker] [--model f100|f200] [--launcher NAME] [--interval MS]
+#            [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]
 #   CHARGE_CACHE_DIR   where the kernels, QEMU and busybox are kept (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
@@ -88,6 +92,16 @@ make_initramfs() {
     cp "$kernel/zImage" "$kernel/versatile-pb.dtb" "$out/"
 }
 
+# copy_release CARD: the release's charge/ folder onto the FAT image CARD, every byte of it (mcopy
+# can say "Disk full" and still succeed).
+copy_release() {
+    rm -rf "$out/copied"
+    mcopy -s -i "$1" "$out/release/charge" ::/
+    mcopy -s -i "$1" ::/charge "$out/copied"
+    diff -r "$out/release/charge" "$out/copied" >/dev/null || { echo "the release does not fit on $1"; return 1; }
+    rm -rf "$out/copied"
+}
+
 # The zip's charge/ folder on a FAT file system, as a player unzips it onto the card.
 make_card() {
     rm -rf "$out/release" "$out"/card*.img
@@ -95,13 +109,13 @@ make_card() {
     (cd "$out/release" && cmake -E tar xf "$zip")
     [ -f "$out/release/charge/charge" ] || { echo "no charge/charge in $zip"; return 1; }
     mkfs.vfat -C -n CHARGE "$out/card.img" "$card_kb"
-    mcopy -s -i "$out/card.img" "$out/release/charge" ::/
+    copy_release "$out/card.img"
 }
 
 programs_initramfs_card() { build_programs && make_initramfs && make_card; }
 
 # The GP2X's root, as the Open2x firmware's: busybox's init with the firmware's own inittab, rcS,
-# S10devices, S20menu and fstab (from the kernel's archive, with tools/handheld/gp2x/firmware.patch:
+# S10devices, S20menu and fstab, and its version files open2x and issue (from the kernel's archive, with tools/handheld/gp2x/firmware.patch:
 # no shell on the serial port, the card from the RAM disk, the maker's menu as the stand-in), a
 # devfsd stand-in, and the card's FAT image. An ext2 RAM disk of the first revision, which the 2.4
 # kernel reads; devfs is mounted over /dev by the kernel. The probe of the drivers rides along at
@@ -113,7 +127,7 @@ make_gp2x_ramdisk() {
     rm -rf "$root" "$gp2x"/card-*.img
     mkdir -p "$root"/{bin,sbin,dev,proc,tmp,opt,mnt/sd,usr/gp2x}
     tar -xJf "$gp2x_archive" -C "$root" --strip-components=5 \
-        "$skeleton"/etc/{inittab,fstab,hostname} "$skeleton"/etc/init.d/{rcS,S10devices,S20menu}
+        "$skeleton"/etc/{inittab,fstab,hostname,open2x,issue} "$skeleton"/etc/init.d/{rcS,S10devices,S20menu}
     patch -d "$root" -p1 --no-backup-if-mismatch <tools/handheld/gp2x/firmware.patch
     cp "$gp2x_busybox/bin/busybox" "$root/bin/"
     for applet in sh ash mount umount hostname mknod mkdir ln cat echo test [ dirname sleep ls ps kill; do
@@ -124,12 +138,14 @@ make_gp2x_ramdisk() {
     install -m 0755 tools/handheld/gp2x/devfsd "$root/sbin/devfsd"
     "${cc[@]}" -DCHARGE_GP2X_BOARD -o "$root/usr/gp2x/gp2xmenu" tools/handheld/emulator/gp2xmenu.c
     "${cc[@]}" -o "$root/sbin/probe" tools/handheld/gp2x/probe.c
-    # The RAM disk's blocks are 1 KB, and FAT's sectors may be no smaller than the device's.
-    mkfs.vfat -C -S 1024 -n CHARGE "$root/card.img" 2048
-    mcopy -s -i "$root/card.img" "$out/release/charge" ::/
+    # The RAM disk's blocks are 1 KB, and FAT's sectors may be no smaller than the device's. The card
+    # holds the game and the measurement (2.8 MB) with room for what they write; the root holds the
+    # card, within the kernel's 8 MB a RAM disk.
+    mkfs.vfat -C -S 1024 -n CHARGE "$root/card.img" 4096
+    copy_release "$root/card.img"
     cp "$gp2x_kernel/zImage" "$gp2x_kernel/linux-version" "$gp2x/"
     echo "$gp2x_qemu/bin/qemu-system-arm" >"$gp2x/qemu"
-    mke2fs -q -F -r 0 -b 1024 -m 0 -d "$root" "$gp2x/ramdisk.img" 4096
+    mke2fs -q -F -r 0 -b 1024 -m 0 -d "$root" "$gp2x/ramdisk.img" 8192
 }
 
 # The folder of the GP2X kernel KERNEL MODEL in OUT_DIR: Open2x's for the F100 where it always was.
@@ -189,7 +205,7 @@ if [ "$1" = make ]; then
     exit 0
 fi
 
-out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]}")
+out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]}")
 shift 2
 board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
 while [ $# -gt 0 ]; do
@@ -199,6 +215,10 @@ while [ $# -gt 0 ]; do
         --probe) settings+=" init=/sbin/probe"; gp2x_only+=" $1"; shift ;;
         --kernel) case ${2:-} in open2x | maker) which=$2 ;; *) usage >&2; exit 2 ;; esac; gp2x_only+=" $1 $2"; shift 2 ;;
         --model) case ${2:-} in f100 | f200) model=$2 ;; *) usage >&2; exit 2 ;; esac; gp2x_only+=" $1 $2"; shift 2 ;;
+        --launcher)
+            # A launcher in the card's charge/ folder, by its name alone.
+            [[ ${2:-} =~ ^[A-Za-z0-9_-][A-Za-z0-9._-]*\.gpe$ ]] || { usage >&2; exit 2; }
+            settings+=" charge_launcher=$2"; shift 2 ;;
         --interval) interval=${2:?--interval MS}; shift 2 ;;
         --allegro-cfg) config=$(realpath -e "${2:?--allegro-cfg FILE}") || exit 2; shift 2 ;;
         --no-sound) settings+=" charge_sound=off"; shift ;;

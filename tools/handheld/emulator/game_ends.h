@@ -1,6 +1,7 @@
 /* How the game ended for whoever started it, from the kernel's process accounting (the launcher
  * discards the game's exit status, as the handheld's does). A process that ran the game's binary
- * and was started by exec is one the menu or a shell started; one that forked without exec is the
+ * (or the measurement's, whichever the launcher starts) and was started by exec is one the menu or
+ * a shell started; one that forked without exec is the
  * game's own (the library's threads are processes under LinuxThreads, and a game may play in a
  * child). Linux 6.1 writes version 3 records; the handheld's 2.4 writes the first version
  * (CHARGE_ACCT_V1), which has the same flags and exit code but no process numbers. */
@@ -33,9 +34,9 @@ static void startGameAccounting(const char* who, const char* path) {
     }
 }
 
-/* Stops the accounting into PATH and says, as WHO, how each started game process ended (its
+/* Stops the accounting into PATH and says, as WHO, how each started process of PROGRAM ended (its
  * status as a shell shows it: the exit status, or 128 and the signal). */
-static void reportGameEnds(const char* who, const char* path) {
+static void reportGameEnds(const char* who, const char* path, const char* program) {
     static GameRecord records[MOST_RECORDS];
     int count = 0, inner = 0;
     /* NULL stops the accounting; glibc 2.3.5 marks the argument as never NULL */
@@ -43,7 +44,7 @@ static void reportGameEnds(const char* who, const char* path) {
     acct(stop);
     FILE* file = fopen(path, "rb");
     while (file && count < MOST_RECORDS && fread(&records[count], sizeof records[count], 1, file) == 1) {
-        count += strncmp(records[count].ac_comm, "charge", sizeof records[count].ac_comm) == 0;
+        count += strncmp(records[count].ac_comm, program, sizeof records[count].ac_comm) == 0;
     }
     if (file) {
         fclose(file);
@@ -55,7 +56,7 @@ static void reportGameEnds(const char* who, const char* path) {
         }
         const unsigned code = records[i].ac_exitcode;
         const unsigned status = (code & 0x7f) ? 128 + (code & 0x7f) : (code >> 8) & 0xff;
-        say("%s: charge ended with status %u\n", who, status);
+        say("%s: %s ended with status %u\n", who, program, status);
     }
     say("%s: %d game processes ended, %d of them started by the game itself\n", who, count, inner);
 }

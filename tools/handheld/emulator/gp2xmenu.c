@@ -3,8 +3,9 @@
  * start it is, which virtual terminal is shown and how many game processes run.
  *
  * The first start says the kernel's version line, leaves a watcher behind and starts the game the
- * way charge_launch= (from the kernel's command line) says:
- *   serial   the launcher /mnt/sd/charge/charge.gpe through /bin/sh, in /usr/gp2x, with stdin,
+ * way charge_launch= (from the kernel's command line) says, with the launcher charge_launcher=
+ * names (launcher.h: /mnt/sd/charge/charge.gpe, or charge-measure.gpe for the measurement):
+ *   serial   the launcher through /bin/sh, in /usr/gp2x, with stdin,
  *            stdout and stderr on /dev/console and no controlling terminal: the handheld's own way,
  *            whatever /dev/console is (the serial port, or tty1 with the kernel's console=tty1);
  *   null     the same with stdin on /dev/null;
@@ -12,9 +13,11 @@
  *   pty      a shell with job control on a pseudo-terminal, as over the handheld's telnet, types
  *            in /mnt/sd/charge the command the launcher has (./charge 1000); what the shell writes
  *            goes to the serial console.
- * Later starts wait for the watcher and end, which ends the emulated handheld.
+ * Later starts wait for the watcher, say line by line what a measurement wrote on the card
+ * (charge-measured.txt: the GP2X board's card is a RAM disk, and the Versatile board's a snapshot,
+ * both gone with the emulator), and end, which ends the emulated handheld.
  *
- * The watcher follows the game's processes: it reports their peak resident size (VmHWM, or on a
+ * The watcher follows the processes of the launcher's program (the game, or the measurement): it reports their peak resident size (VmHWM, or on a
  * 2.4 kernel, which has none, the largest VmRSS it saw) once none is left, and takes the test's
  * requests, one a line, from the third serial port (ttyAMA2, the GP2X board's ttyS1):
  *   term   SIGTERM to the game process the launcher or the shell started
@@ -55,9 +58,11 @@ static const char ACCOUNTING[] = "/tmp/acct";
 #else
 static const char REQUESTS[] = "/dev/ttyAMA2";
 #endif
+#include "launcher.h"
 #include "serial_console.h"
 
-static const char LAUNCHER[] = "/mnt/sd/charge/charge.gpe";
+static char LAUNCHER[128];
+static char PROGRAM[64];
 
 #ifdef CHARGE_GP2X_BOARD
 /* No sound device to be had: devfsd's old names go, and an empty file system hides devfs's
@@ -118,7 +123,7 @@ static int processOf(int pid, char* name, size_t size, int* parent) {
 static int isGame(int pid) {
     char name[64];
     int parent;
-    return processOf(pid, name, sizeof name, &parent) && strcmp(name, "charge") == 0;
+    return processOf(pid, name, sizeof name, &parent) && strcmp(name, PROGRAM) == 0;
 }
 
 /* The game's processes: how many run, the outermost one, the largest peak resident size, and each
@@ -138,7 +143,7 @@ static struct Games findGames(void) {
         const int pid = atoi(entry->d_name);
         char name[64];
         int parent;
-        if (pid <= 0 || !processOf(pid, name, sizeof name, &parent) || strcmp(name, "charge") != 0) {
+        if (pid <= 0 || !processOf(pid, name, sizeof name, &parent) || strcmp(name, PROGRAM) != 0) {
             continue;
         }
         ++games.count;
@@ -228,7 +233,7 @@ static void watch(int shellTerminal) {
                 have = 0;
                 if (strcmp(request, "term") == 0 && games.outermost > 0) {
                     kill(games.outermost, SIGTERM);
-                    say("gp2xmenu: sent SIGTERM to charge (pid %d)\n", games.outermost);
+                    say("gp2xmenu: sent SIGTERM to %s (pid %d)\n", PROGRAM, games.outermost);
                 } else if (strcmp(request, "intr") == 0 && shellTerminal >= 0) {
                     if (write(shellTerminal, "\003", 1) == 1) {
                         say("gp2xmenu: typed ^C to the shell\n");
@@ -358,7 +363,23 @@ static void shellOnAPty(void) {
     waitpid(watcher, NULL, 0);
 }
 
+/* What a measurement wrote beside itself on the card, a line at a time. */
+static void sayMeasurement(void) {
+    char path[128], line[512];
+    snprintf(path, sizeof path, "%s/charge-measured.txt", CARD_FOLDER);
+    FILE* file = fopen(path, "r");
+    while (file && fgets(line, sizeof line, file)) {
+        line[strcspn(line, "\r\n")] = '\0';
+        say("gp2xmenu: charge-measured.txt: %s\n", line);
+    }
+    if (file) {
+        fclose(file);
+    }
+}
+
 int main(void) {
+    launcherPath(LAUNCHER, sizeof LAUNCHER);
+    launchedProgram(PROGRAM, sizeof PROGRAM);
     const int start = readNumber(STARTS) + 1;
     writeNumber(STARTS, start);
     if (start == 1) {
@@ -398,8 +419,9 @@ int main(void) {
         if (watcher > 0) {
             waitpid(watcher, NULL, 0);
         }
+        sayMeasurement();
 #ifdef CHARGE_GP2X_BOARD
-        reportGameEnds("gp2xmenu", ACCOUNTING);
+        reportGameEnds("gp2xmenu", ACCOUNTING, PROGRAM);
         sync();
         reboot(RB_AUTOBOOT); /* the watchdog resets the board, and qemu runs with -no-reboot */
 #endif

@@ -10,7 +10,8 @@
  *   - the menu, /usr/gp2x/gp2xmenu, in a session of its own with stdin, stdout and stderr on
  *     /dev/console, as the kernel hands them to init, and no controlling terminal;
  *   - settings from the kernel's command line, which the kernel hands to init as its environment:
- *     charge_sound=off (no /dev/dsp), charge_vt=none (no /dev/tty nodes at all). */
+ *     charge_sound=off (no /dev/dsp), charge_vt=none (no /dev/tty nodes at all), and
+ *     charge_launcher=, the launcher the menu starts, whose program's ends it reports (launcher.h). */
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include "game_ends.h"
+#include "launcher.h"
 #include "terminals.h"
 #include "serial_console.h"
 
@@ -120,7 +122,9 @@ int main(void) {
     }
     say("init: the menu ended\n");
     kill(feeder, SIGKILL);
-    reportGameEnds("init", ACCOUNTING);
+    char program[64];
+    launchedProgram(program, sizeof program);
+    reportGameEnds("init", ACCOUNTING, program);
     powerOff();
     return 0;
 }
