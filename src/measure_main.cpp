@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,13 +94,11 @@ void show(const std::vector<std::string>& lines) {
     release_screen();
 }
 
-// Waits MS, or less once a stop signal has come. Not the library's rest(): on the GP2X board its
-// rest(20) has taken from 0.3 s to longer than a minute, where nanosleep keeps its time.
+// Waits MS, or less once a stop signal has come.
 void waitFor(int ms) {
     const double end = nowMs() + ms;
     while (!g_stopSignal && nowMs() < end) {
-        struct timespec step = {0, 20 * 1000 * 1000};
-        nanosleep(&step, NULL);
+        rest(20);
     }
 }
 
@@ -318,6 +315,11 @@ int main(int argc, char** argv) {
     if (takeConsole(status)) {
         if (startLibrary()) {
             handleStopSignals(stopOnSignal);
+            // The game's keyboard, and its timer thread, which the light's timer starts there. Without a
+            // timer the library's rest() waits for the process's CPU time to move, which the
+            // handheld's 2.4 kernel counts in 10 ms ticks: 0.3 s to minutes for rest(20) on the GP2X
+            // board.
+            install_timer();
             install_keyboard();
             measured = measure(m, path.c_str());
             allegro_exit();
