@@ -339,6 +339,11 @@ ROWS
     grep -q "^solved again with the handheld's memory_blit_ms 7.4 ms and screen_copy_ms 3.1 ms: " <<<"$out" ||
         failed "the costs are not solved again from the file"
     grep -q "^the model with them: [0-9.]* frames a second; model - measured: " <<<"$out" || failed "no model with the file's costs"
+    # A handheld that could not read /dev/mem still measured its frames: compared, saying what it lacked.
+    sed -E 's/^(memtimex0|memtimex1|memcfgx|fclk_hz|emulated) = .*/\1 = unreadable/' "$scratch/measured.txt" >"$scratch/unread.txt"
+    out=$("$model" --measured "$scratch/unread.txt" "$build" 2>&1) || { echo "$out"; failed "registers unreadable: the model failed"; exit $fail; }
+    grep -q "^measured: 74\.6 frames a second; model: " <<<"$out" || failed "registers unreadable: no comparison line"
+    [ "$(grep -c "could not be read\|could not tell" <<<"$out")" -eq 5 ] || failed "registers unreadable: not one line for each: $out"
     ;;
 *)
     echo "unknown check $check"; exit 2 ;;

@@ -40,6 +40,8 @@ if [ -n "$measured" ]; then
     reason=$(awk -v numbers="frames_per_second screen_copy_ms memory_blit_ms fclk_hz" \
                  -v registers="memtimex0 memtimex1 memcfgx" -v texts="kernel model firmware" '
         BEGIN { n = split(numbers " " registers " " texts " emulated", keys, " ") }
+        # What the handheld could not read through /dev/mem it writes as unreadable.
+        function unread(key) { return seen[key] == "unreadable" && (key == "fclk_hz" || index(" " registers " emulated ", " " key " ")) }
         function bad(why) { print why; failed = 1; exit }
         {
             if ($0 !~ /^[a-z_0-9]+ =( |$)/) bad("line " NR " is not a key = value line: " $0)
@@ -52,12 +54,12 @@ if [ -n "$measured" ]; then
             if (NR == 0) bad("it is empty")
             for (i = 1; i <= n; i++) if (!(keys[i] in seen)) bad("it has no " keys[i] " (truncated?)")
             if (seen["emulated"] == "yes") bad("it was written on the emulated handheld (emulated = yes): its times are the emulator'"'"'s")
-            if (seen["emulated"] != "no") bad("emulated is \"" seen["emulated"] "\", not yes or no")
+            if (seen["emulated"] != "no" && !unread("emulated")) bad("emulated is \"" seen["emulated"] "\", not yes, no or unreadable")
             split(numbers, list, " ")
-            for (i in list) if (seen[list[i]] !~ /^[0-9]+(\.[0-9]+)?$/ || seen[list[i]] + 0 <= 0)
+            for (i in list) if (!unread(list[i]) && (seen[list[i]] !~ /^[0-9]+(\.[0-9]+)?$/ || seen[list[i]] + 0 <= 0))
                 bad(list[i] " is \"" seen[list[i]] "\", not a positive number")
             split(registers, list, " ")
-            for (i in list) if (seen[list[i]] !~ /^(0[xX][0-9a-fA-F][0-9a-fA-F]?[0-9a-fA-F]?[0-9a-fA-F]?|[0-9]+)$/)
+            for (i in list) if (!unread(list[i]) && seen[list[i]] !~ /^(0[xX][0-9a-fA-F][0-9a-fA-F]?[0-9a-fA-F]?[0-9a-fA-F]?|[0-9]+)$/)
                 bad(list[i] " is \"" seen[list[i]] "\", not a 16-bit register value")
         }' "$measured" 2>/dev/null) || reason="cannot be read"
     [ -r "$measured" ] || reason="cannot be read"
@@ -380,12 +382,21 @@ if [ -n "$measured" ]; then
         printf "measured: %.1f frames a second; model: %.0f (range %.0f to %.0f); model - measured: %+.1f %%\n", f, m, lo, hi, 100 * (m / f - 1) }'
     echo "the handheld: $(value model), kernel $(value kernel), firmware \"$(value firmware)\"; FCLK $(value fclk_hz) Hz," \
          "MEMTIMEX0 $(value memtimex0), MEMTIMEX1 $(value memtimex1), MEMCFGX $(value memcfgx)"
+    [ "$(value emulated)" = no ] ||
+        echo "  it could not tell an emulated handheld from a real one (emulated = unreadable): taken as a real one"
     for register in "memtimex0 0x7777" "memtimex1 0x07F2" "memcfgx 0x001A"; do
         read -r name want <<<"$register"
-        [ $(($(value "$name"))) -eq $((want)) ] ||
+        if [ "$(value "$name")" = unreadable ]; then
+            echo "  $name could not be read: the model's $want is taken"
+        elif [ $(($(value "$name"))) -ne $((want)) ]; then
             echo "  $name is $(value "$name"), not the model's $want: its SDRAM timings are not this handheld's"
+        fi
     done
     hz=$(value fclk_hz)
+    if [ "$hz" = unreadable ]; then
+        echo "  fclk_hz could not be read: the boot loader's $clock Hz is taken"
+        hz=$clock
+    fi
     # memory_blit_ms: the published kind, so the overhead of a fill and a drain again, at the solved
     # loss; screen_copy_ms: a copy as glibc's memcpy makes it (blit_count copy, counted), so what a
     # store to the screen costs. The plugin's time is linear in each.
