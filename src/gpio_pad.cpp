@@ -1,6 +1,7 @@
 // GpioPad: reads one 32-bit button word per poll and decodes it into logical buttons.
 #include "gpio_pad.h"
 
+#include "button_word.h"
 #include "compile_check.h"
 
 #include <allegro.h>
@@ -8,28 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Device bits.
-enum DeviceBit {
-    STICK_UP = 1 << 0,
-    STICK_UP_LEFT = 1 << 1,
-    STICK_LEFT = 1 << 2,
-    STICK_DOWN_LEFT = 1 << 3,
-    STICK_DOWN = 1 << 4,
-    STICK_DOWN_RIGHT = 1 << 5,
-    STICK_RIGHT = 1 << 6,
-    STICK_UP_RIGHT = 1 << 7,
-    HW_START = 1 << 8,
-    HW_SELECT = 1 << 9,
-    HW_L = 1 << 10,
-    HW_R = 1 << 11,
-    HW_A = 1 << 12,
-    HW_B = 1 << 13,
-    HW_X = 1 << 14,
-    HW_Y = 1 << 15,
-    HW_VOL_UP = 1 << 16,
-    HW_VOL_DOWN = 1 << 17
-};
 
 // A logical button is pressed when all of its device bits are set, or when
 // its keyboard equivalent (if any) is held.
@@ -40,32 +19,32 @@ struct Decoding {
 enum { NO_KEY = -1 };
 
 const Decoding DECODING[] = {
-    {STICK_UP, NO_KEY},                       // PAD_UP
-    {STICK_DOWN, NO_KEY},                     // PAD_DOWN
-    {STICK_LEFT, NO_KEY},                     // PAD_LEFT
-    {STICK_RIGHT, NO_KEY},                    // PAD_RIGHT
-    {STICK_UP_LEFT, NO_KEY},                  // PAD_UP_LEFT
-    {STICK_UP_RIGHT, NO_KEY},                 // PAD_UP_RIGHT
-    {STICK_DOWN_LEFT, NO_KEY},                // PAD_DOWN_LEFT
-    {STICK_DOWN_RIGHT, NO_KEY},               // PAD_DOWN_RIGHT
-    {STICK_UP | STICK_UP_LEFT, NO_KEY},       // PAD_UP_AND_UP_LEFT
-    {STICK_LEFT | STICK_UP_LEFT, NO_KEY},     // PAD_LEFT_AND_UP_LEFT
-    {STICK_UP | STICK_UP_RIGHT, NO_KEY},      // PAD_UP_AND_UP_RIGHT
-    {STICK_RIGHT | STICK_UP_RIGHT, NO_KEY},   // PAD_RIGHT_AND_UP_RIGHT
-    {STICK_DOWN | STICK_DOWN_LEFT, NO_KEY},   // PAD_DOWN_AND_DOWN_LEFT
-    {STICK_LEFT | STICK_DOWN_LEFT, NO_KEY},   // PAD_LEFT_AND_DOWN_LEFT
-    {STICK_DOWN | STICK_DOWN_RIGHT, NO_KEY},  // PAD_DOWN_AND_DOWN_RIGHT
-    {STICK_RIGHT | STICK_DOWN_RIGHT, NO_KEY}, // PAD_RIGHT_AND_DOWN_RIGHT
-    {HW_VOL_UP, NO_KEY},                      // PAD_VOL_UP
-    {HW_VOL_DOWN, NO_KEY},                    // PAD_VOL_DOWN
-    {HW_START, NO_KEY},                       // PAD_START
-    {HW_SELECT, NO_KEY},                      // PAD_SELECT
-    {HW_Y, KEY_R},                            // PAD_Y
-    {HW_B, KEY_F},                            // PAD_B
-    {HW_X, KEY_C},                            // PAD_X
-    {HW_A, KEY_D},                            // PAD_A
-    {HW_L, KEY_A},                            // PAD_L
-    {HW_R, KEY_S},                            // PAD_R
+    {BUTTON_STICK_UP, NO_KEY},                              // PAD_UP
+    {BUTTON_STICK_DOWN, NO_KEY},                            // PAD_DOWN
+    {BUTTON_STICK_LEFT, NO_KEY},                            // PAD_LEFT
+    {BUTTON_STICK_RIGHT, NO_KEY},                           // PAD_RIGHT
+    {BUTTON_STICK_UP_LEFT, NO_KEY},                         // PAD_UP_LEFT
+    {BUTTON_STICK_UP_RIGHT, NO_KEY},                        // PAD_UP_RIGHT
+    {BUTTON_STICK_DOWN_LEFT, NO_KEY},                       // PAD_DOWN_LEFT
+    {BUTTON_STICK_DOWN_RIGHT, NO_KEY},                      // PAD_DOWN_RIGHT
+    {BUTTON_STICK_UP | BUTTON_STICK_UP_LEFT, NO_KEY},       // PAD_UP_AND_UP_LEFT
+    {BUTTON_STICK_LEFT | BUTTON_STICK_UP_LEFT, NO_KEY},     // PAD_LEFT_AND_UP_LEFT
+    {BUTTON_STICK_UP | BUTTON_STICK_UP_RIGHT, NO_KEY},      // PAD_UP_AND_UP_RIGHT
+    {BUTTON_STICK_RIGHT | BUTTON_STICK_UP_RIGHT, NO_KEY},   // PAD_RIGHT_AND_UP_RIGHT
+    {BUTTON_STICK_DOWN | BUTTON_STICK_DOWN_LEFT, NO_KEY},   // PAD_DOWN_AND_DOWN_LEFT
+    {BUTTON_STICK_LEFT | BUTTON_STICK_DOWN_LEFT, NO_KEY},   // PAD_LEFT_AND_DOWN_LEFT
+    {BUTTON_STICK_DOWN | BUTTON_STICK_DOWN_RIGHT, NO_KEY},  // PAD_DOWN_AND_DOWN_RIGHT
+    {BUTTON_STICK_RIGHT | BUTTON_STICK_DOWN_RIGHT, NO_KEY}, // PAD_RIGHT_AND_DOWN_RIGHT
+    {BUTTON_VOLUME_UP, NO_KEY},                             // PAD_VOL_UP
+    {BUTTON_VOLUME_DOWN, NO_KEY},                           // PAD_VOL_DOWN
+    {BUTTON_START, NO_KEY},                                 // PAD_START
+    {BUTTON_SELECT, NO_KEY},                                // PAD_SELECT
+    {BUTTON_Y, KEY_R},                                      // PAD_Y
+    {BUTTON_B, KEY_F},                                      // PAD_B
+    {BUTTON_X, KEY_C},                                      // PAD_X
+    {BUTTON_A, KEY_D},                                      // PAD_A
+    {BUTTON_L, KEY_A},                                      // PAD_L
+    {BUTTON_R, KEY_S},                                      // PAD_R
 };
 
 // In the combined mode a cardinal direction also counts its arrow key, the

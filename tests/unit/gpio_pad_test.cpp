@@ -1,5 +1,6 @@
 // Button reader tests: a real FIFO stands in for the device, the library's key[] for the keyboard.
 #include "gpio_pad.h"
+#include "button_word.h"
 #include "keyboard_guard.h"
 #include "test_env.h"
 
@@ -101,6 +102,45 @@ TEST_P(WordTest, DecodesAndAnswersCombinedQueries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceWords, WordTest, ::testing::ValuesIn(WORD_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The word's layout as button_word.h writes it for the reader, the tests and the emulated board,
+// in figures of its own: the kernel's mmsp2-key driver, the F100's build.
+struct LayoutCase {
+    const char* name;
+    std::uint32_t named;
+    int bit;
+};
+
+std::ostream& operator<<(std::ostream& os, const LayoutCase& c) { return os << c.name; }
+
+const LayoutCase LAYOUT_CASES[] = {
+    {"stick_up", BUTTON_STICK_UP, 0},
+    {"stick_up_left", BUTTON_STICK_UP_LEFT, 1},
+    {"stick_left", BUTTON_STICK_LEFT, 2},
+    {"stick_down_left", BUTTON_STICK_DOWN_LEFT, 3},
+    {"stick_down", BUTTON_STICK_DOWN, 4},
+    {"stick_down_right", BUTTON_STICK_DOWN_RIGHT, 5},
+    {"stick_right", BUTTON_STICK_RIGHT, 6},
+    {"stick_up_right", BUTTON_STICK_UP_RIGHT, 7},
+    {"start", BUTTON_START, 8},
+    {"select", BUTTON_SELECT, 9},
+    {"l", BUTTON_L, 10},
+    {"r", BUTTON_R, 11},
+    {"a", BUTTON_A, 12},
+    {"b", BUTTON_B, 13},
+    {"x", BUTTON_X, 14},
+    {"y", BUTTON_Y, 15},
+    {"volume_up", BUTTON_VOLUME_UP, 16},
+    {"volume_down", BUTTON_VOLUME_DOWN, 17},
+    {"stick_push", BUTTON_STICK_PUSH, 18},
+};
+
+class LayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, NamesItsBit) { EXPECT_EQ(GetParam().named, bit(GetParam().bit)); }
+
+INSTANTIATE_TEST_SUITE_P(ButtonWord, LayoutTest, ::testing::ValuesIn(LAYOUT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Keyboard equivalents -----------------------------------------------
