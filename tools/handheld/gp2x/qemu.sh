@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds QEMU once per machine with the project's own GP2X board (board/gp2x.c beside this script,
-# written from the handheld kernel's drivers) and an ARM920T core (board/qemu.patch): Debian 12's
-# QEMU 7.2 source, qemu-system-arm with that one board. Kept in a cache outside the clone, keyed by
+# Builds QEMU once per machine with the project's own GP2X board (board/ beside this script: the
+# machine in gp2x.c, the MMSP2's devices in mmsp2-*.c, written from the handheld kernel's drivers)
+# and an ARM920T core (board/qemu.patch): Debian 12's QEMU 7.2 source, qemu-system-arm with that
+# one board. Kept in a cache outside the clone, keyed by
 # what builds it; it says whether it is reused from the cache or built (once per machine: 5 minutes
 # on 2 cores alone, about 10 beside the toolchain's build). Prints the folder whose
 # bin/qemu-system-arm it built. One line per stage; logs in build-logs/gp2x-qemu*.log.
@@ -15,7 +16,13 @@ root=$PWD
 here=$root/tools/handheld/gp2x
 source tools/lib/cache.sh
 source tools/lib/logged.sh
-qemu=$(cache_dir)/gp2x-qemu-$(cat "$here/qemu-steps.sh" "$here/board/gp2x.c" "$here/board/qemu.patch" | sha256sum | cut -c1-16)
+# Keyed by the name and contents of each file QEMU is built from beyond Debian's source (the steps,
+# every file of board/, the button word's layout): a device file added, renamed or changed builds
+# afresh.
+qemu=$(cache_dir)/gp2x-qemu-$(for f in "$here"/qemu-steps.sh "$here"/board/* src/button_word.h; do
+    echo "${f#"$root"/}"
+    cat "$f"
+done | sha256sum | cut -c1-16)
 logs=$root/build-logs
 mkdir -p "$logs"
 

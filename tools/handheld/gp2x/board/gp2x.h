@@ -1,0 +1,13 @@
+/*
+ * The GP2X machine's own devices (gp2x.c, gp2x-buttons.c), beside the MMSP2's (mmsp2.h).
+ *
+ * This code is licensed under the GNU GPL v2 or later.
+ */
+#ifndef HW_ARM_GP2X_H
+#define HW_ARM_GP2X_H
+
+#define TYPE_GP2X_BUTTONS "gp2x-buttons"
+/* Its output lines, one a bit of the button word, low while the button is held. */
+#define GP2X_BUTTON_LINES "button"
+
+#endif

@@ -1,0 +1,145 @@
+/*
+ * MMSP2 GPIO at 0xC0001020: 15 groups of pins, A to O, as arch/arm/mach-mmsp2/proto_gpio.c sets
+ * them up and read_gpio_bit reads them. Each pin is an input line carrying its level, high until
+ * something outside drives it (the pull-ups the kernel enables); GPIOxPINLVL reads the levels.
+ * Every other register keeps what is written: no driver here takes an interrupt from a pin.
+ *
+ * This code is licensed under the GNU GPL v2 or later.
+ */
+#include "qemu/osdep.h"
+#include "hw/sysbus.h"
+#include "migration/vmstate.h"
+#include "mmsp2.h"
+
+/* Offsets from 0xC0001020 (mmsp2-regs.h, mmsp20_type.h's MMSP20_GPIO); each an array of one
+ * 16-bit register a group, 0x20 bytes apart, but the last few. */
+enum {
+    GPIOALTFNLOW = 0x000,
+    GPIOALTFNHI = 0x020,
+    GPIOOUT = 0x040,
+    GPIOEVTTYPLOW = 0x060,
+    GPIOEVTTYPHI = 0x080,
+    GPIOPUENB = 0x0a0,
+    GPIOINTENB = 0x0c0,
+    GPIOEVT = 0x0e0,
+    GPIOPADSEL = 0x100,
+    GPIOGREVTSTAT = 0x120,
+    GPIOPINLVL = 0x160,
+    GPIOEOUT_ALIVE = 0x180, /* to GPIOJPUENB_ALIVE at 0x19e */
+};
+
+OBJECT_DECLARE_SIMPLE_TYPE(Mmsp2GpioState, MMSP2_GPIO)
+
+struct Mmsp2GpioState {
+    SysBusDevice parent_obj;
+    MemoryRegion iomem;
+
+    uint16_t level[MMSP2_GPIO_GROUPS]; /* the pins' levels, bit n pin n */
+    uint16_t reg[MMSP2_GPIO_SIZE / 2]; /* as written */
+};
+
+/* A group of fewer than 16 pins keeps its high function or event-type register shifted up by the
+ * pins it lacks: proto_gpio.c ("buggy CPU") shifts it down again and checks what it wrote with
+ * BUG_ON. */
+static const int pins[MMSP2_GPIO_GROUPS] = { 16, 16, 16, 14, 16, 10, 16, 7, 16, 16, 8, 15, 9, 8, 6 };
+
+static bool group_register(hwaddr offset, hwaddr array, int *group)
+{
+    if (offset >= array && offset < array + 2 * MMSP2_GPIO_GROUPS) {
+        *group = (offset - array) >> 1;
+        return true;
+    }
+    return false;
+}
+
+static uint64_t mmsp2_gpio_read(void *opaque, hwaddr offset, unsigned size)
+{
+    Mmsp2GpioState *s = opaque;
+    int group;
+
+    if (group_register(offset, GPIOPINLVL, &group)) {
+        return s->level[group];
+    }
+    return s->reg[offset >> 1];
+}
+
+static void mmsp2_gpio_write(void *opaque, hwaddr offset, uint64_t value, unsigned size)
+{
+    Mmsp2GpioState *s = opaque;
+    int group;
+
+    if (group_register(offset, GPIOALTFNHI, &group) || group_register(offset, GPIOEVTTYPHI, &group)) {
+        value <<= 16 - pins[group];
+    }
+    s->reg[offset >> 1] = value;
+}
+
+static const MemoryRegionOps mmsp2_gpio_ops = {
+    .read = mmsp2_gpio_read,
+    .write = mmsp2_gpio_write,
+    MMSP2_REGISTER_ACCESS,
+};
+
+static void mmsp2_gpio_set_pin(void *opaque, int n, int level)
+{
+    Mmsp2GpioState *s = opaque;
+    uint16_t bit = 1 << (n % 16);
+
+    s->level[n / 16] = level ? s->level[n / 16] | bit : s->level[n / 16] & ~bit;
+}
+
+/* The pins' levels are what drives them from outside, which a reset does not change. */
+static void mmsp2_gpio_reset(DeviceState *dev)
+{
+    Mmsp2GpioState *s = MMSP2_GPIO(dev);
+
+    memset(s->reg, 0, sizeof s->reg);
+}
+
+static void mmsp2_gpio_init(Object *obj)
+{
+    Mmsp2GpioState *s = MMSP2_GPIO(obj);
+    int i;
+
+    memory_region_init_io(&s->iomem, obj, &mmsp2_gpio_ops, s, TYPE_MMSP2_GPIO, MMSP2_GPIO_SIZE);
+    sysbus_init_mmio(SYS_BUS_DEVICE(obj), &s->iomem);
+    qdev_init_gpio_in_named(DEVICE(obj), mmsp2_gpio_set_pin, MMSP2_GPIO_PIN_LINES, MMSP2_GPIO_PINS);
+    for (i = 0; i < MMSP2_GPIO_GROUPS; i++) {
+        s->level[i] = 0xffff;
+    }
+}
+
+static const VMStateDescription mmsp2_gpio_vmstate = {
+    .name = TYPE_MMSP2_GPIO,
+    .version_id = 1,
+    .minimum_version_id = 1,
+    .fields = (VMStateField[]) {
+        VMSTATE_UINT16_ARRAY(level, Mmsp2GpioState, MMSP2_GPIO_GROUPS),
+        VMSTATE_UINT16_ARRAY(reg, Mmsp2GpioState, MMSP2_GPIO_SIZE / 2),
+        VMSTATE_END_OF_LIST()
+    }
+};
+
+static void mmsp2_gpio_class_init(ObjectClass *oc, void *data)
+{
+    DeviceClass *dc = DEVICE_CLASS(oc);
+
+    dc->desc = "MMSP2 GPIO";
+    dc->reset = mmsp2_gpio_reset;
+    dc->vmsd = &mmsp2_gpio_vmstate;
+}
+
+static const TypeInfo mmsp2_gpio_type = {
+    .name = TYPE_MMSP2_GPIO,
+    .parent = TYPE_SYS_BUS_DEVICE,
+    .instance_size = sizeof(Mmsp2GpioState),
+    .instance_init = mmsp2_gpio_init,
+    .class_init = mmsp2_gpio_class_init,
+};
+
+static void mmsp2_gpio_register(void)
+{
+    type_register_static(&mmsp2_gpio_type);
+}
+
+type_init(mmsp2_gpio_register)
