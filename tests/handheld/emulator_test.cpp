@@ -25,10 +25,12 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "button_word.h"
 #include "recorded_sound.h"
 #include "screen_places.h"
 #include "test_env.h"
@@ -39,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
-constexpr std::uint32_t DEVICE_START = 1u << 8, DEVICE_B = 1u << 13;
+constexpr std::uint32_t DEVICE_START = BUTTON_START, DEVICE_B = BUTTON_B;
 
 // The emulator's pace sets every wait; these only bound them.
 constexpr milliseconds BOOT_LIMIT(60000);
@@ -69,6 +71,7 @@ struct Boot {
 
     // The program the launcher starts: its name without ".gpe".
     std::string program() const { return launcher.substr(0, launcher.size() - 4); }
+    bool logUnimplemented = false; // QEMU's log of accesses no device models (-d unimp)
 };
 
 // How a boot ended, as the serial console tells it.
@@ -170,12 +173,18 @@ public:
             all.push_back("--launcher");
             all.push_back(boot.launcher);
         }
+        const std::string unimplemented = dir_.path() + "/unimplemented.log";
         for (const std::string& a :
              {std::string("--"), std::string("-display"), std::string("none"), std::string("-serial"), "file:" + console_,
               std::string("-serial"), "unix:" + buttons + ",server=on,wait=off", std::string("-serial"),
               "unix:" + requests + ",server=on,wait=off", std::string("-monitor"), "unix:" + monitor + ",server=on,wait=off",
               std::string("-audiodev"), boot.sound ? "wav,id=sound,path=" + wav_ : std::string("none,id=sound")}) {
             all.push_back(a);
+        }
+        if (boot.logUnimplemented) {
+            for (const std::string& a : {std::string("-d"), std::string("unimp"), std::string("-D"), unimplemented}) {
+                all.push_back(a);
+            }
         }
         started_ = Clock::now();
         pid_ = fork();
@@ -239,7 +248,19 @@ public:
     }
     // A tap held as long as a player's. Without a hold time QEMU's tap is shorter than the
     // library's 10 ms keyboard poll: press and release then come in one read, and no frame sees it.
-    bool sendKey(const std::string& name) { return command("sendkey " + name + " " + std::to_string(KEY_HOLD.count())); }
+    bool sendKey(const std::string& name, milliseconds hold = KEY_HOLD) {
+        return command("sendkey " + name + " " + std::to_string(hold.count()));
+    }
+    // What a monitor command answers, the line typed and the prompt aside; nothing if it failed.
+    std::optional<std::string> monitor(const std::string& text) {
+        std::string answer;
+        const std::string line = text + "\n";
+        if (monitor_ < 0 || write(monitor_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            !reply(&answer)) {
+            return std::nullopt;
+        }
+        return answer;
+    }
     bool sendButtons(std::uint32_t word) {
         const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
                                         static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
@@ -277,6 +298,14 @@ public:
     }
     std::string console() const { return readText(console_); }
     std::string qemuLog() const { return readText(dir_.path() + "/qemu.log"); }
+    // QEMU's log of unimplemented accesses (Boot::logUnimplemented); nothing if QEMU never opened it.
+    std::optional<std::string> unimplementedLog() const {
+        const std::string path = dir_.path() + "/unimplemented.log";
+        if (access(path.c_str(), F_OK) != 0) {
+            return std::nullopt;
+        }
+        return readText(path);
+    }
     const std::string& wavPath() const { return wav_; }
 
 private:
@@ -285,7 +314,7 @@ private:
         const std::string line = text + "\n";
         return monitor_ >= 0 && write(monitor_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && reply();
     }
-    bool reply() {
+    bool reply(std::string* answer = nullptr) {
         std::string seen;
         char buffer[512];
         while (seen.find("(qemu) ") == std::string::npos) {
@@ -294,6 +323,9 @@ private:
                 return false;
             }
             seen.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (answer) {
+            *answer = seen.substr(0, seen.find("(qemu) "));
         }
         return true;
     }
@@ -452,6 +484,25 @@ TEST_F(Gp2xBoard, TheHandheldsOwnKernelBootsAndItsDriversAnswerAsTheGameMeetsThe
     ASSERT_TRUE(std::regex_search(booted, kernel, std::regex("probe: kernel: (Linux version ([^ ]+) [^\r\n]*)"))) << booted;
     EXPECT_EQ(kernel[2].str() + "\n", version);
     std::printf("report: the GP2X board booted %s\n", kernel[1].str().c_str());
+    // What the board says of itself, read through the monitor as a program on the guest reads it
+    // through /dev/mem: its own register says "QEMU", and the SDRAM controller and the PLLs hold what
+    // the boot loader leaves (its table in board/mmsp2dtk/sdk2x_system.c; FCLK 199 MHz, UCLK 96 MHz,
+    // ACLK 147 MHz, as generic.c computes them).
+    const struct {
+        const char* name;
+        const char* command;
+        const char* answer;
+    } registers[] = {
+        {"board register, 32 bits", "xp /1wx 0xc000ff00", "c000ff00: 0x554d4551"},
+        {"board register, its halves", "xp /2hx 0xc000ff00", "c000ff00: 0x4551 0x554d"},
+        {"MEMCFGX to MEMREFX", "xp /5hx 0xc0003800", "c0003800: 0x001a 0x7777 0x07f2 0x00ff 0x0100"},
+        {"FPLLSETV to APLLVSET", "xp /6hx 0xc0000910", "c0000910: 0x0000 0x4904 0x0000 0x1f04 0x0000 0x2000"},
+    };
+    for (const auto& r : registers) {
+        const std::optional<std::string> answer = handheld->monitor(r.command);
+        ASSERT_TRUE(answer.has_value()) << r.name;
+        EXPECT_NE(answer->find(r.answer), std::string::npos) << r.name << ": " << *answer;
+    }
     // The screen as the game's library finds it: RGB565 at 320 x 240, true colour, no pixel clock.
     EXPECT_NE(booted.find("probe: screen: 320x240 16 bits, visual 2, line_length 640, smem_len 153600, pixclock 0"),
               std::string::npos) << booted;
@@ -1082,6 +1133,62 @@ TEST_P(OnEachBoard, WithoutASoundDeviceSaysSoPlaysOnAndQuitsWithZero) {
     const std::size_t at = console.find(line);
     EXPECT_NE(at, std::string::npos) << console;
     EXPECT_EQ(console.find(line, at + 1), std::string::npos) << "said more than once:\n" << console;
+}
+
+// The GP2X board models every register the handheld's kernel, its drivers and the game reach:
+// booted with QEMU's log of accesses to what no device models, a climb to the top lamp with its
+// fanfare and START leave nothing in it.
+TEST_F(Gp2xBoard, AClimbTouchesNothingTheBoardLeavesUnimplemented) {
+    constexpr int interval = 8000;
+    Boot how;
+    how.board = "gp2x";
+    how.intervalMs = interval;
+    how.logUnimplemented = true;
+    auto handheld = boot(how);
+    ASSERT_TRUE(first_.has_value());
+    ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_B));
+    ASSERT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(TOP_LAMP_X, TOP_LAMP_Y); },
+                                        milliseconds(interval)))
+        << "the climb does not reach " << FANFARE_CHARGE;
+    ASSERT_TRUE(handheld->sendButtons(0));
+    ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
+    expectEndsWithZero(*handheld);
+    const std::optional<std::string> log = handheld->unimplementedLog();
+    ASSERT_TRUE(log.has_value()) << "QEMU wrote no log of unimplemented accesses";
+    std::istringstream lines(*log);
+    std::string line, unimplemented;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("unimplemented") != std::string::npos && count++ < 20) {
+            unimplemented += line + "\n";
+        }
+    }
+    EXPECT_EQ(count, 0) << "accesses no device of the board models, the first of them:\n" << unimplemented;
+}
+
+// QEMU's keyboard presses the GP2X's buttons with the desktop game's keys, held as long as a player
+// holds them: F held in green climbs to the second lamp, ESC is START and ends the game with 0.
+TEST_F(Gp2xBoard, TheKeyboardsKeysPressItsButtons) {
+    constexpr int interval = 4000;
+    // The second lamp's 200 frames at about 100 a second, with time to spare in one green light.
+    constexpr milliseconds HOLD(3000);
+    Boot how;
+    how.board = "gp2x";
+    how.intervalMs = interval;
+    auto handheld = boot(how);
+    ASSERT_TRUE(first_.has_value());
+    EXPECT_TRUE(first_->isRed(SECOND_LAMP_X, SECOND_LAMP_Y)) << "the charge starts at 0";
+    ASSERT_TRUE(waitForGreen(*handheld, milliseconds(3 * interval)));
+    ASSERT_TRUE(handheld->sendKey("f", HOLD));
+    EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(SECOND_LAMP_X, SECOND_LAMP_Y); },
+                                        HOLD + milliseconds(500)))
+        << "F held in green does not charge";
+    // Let go of it before the light turns red, so that the charge stays.
+    std::this_thread::sleep_for(HOLD);
+    EXPECT_TRUE(handheld->screen()->isGreen(SECOND_LAMP_X, SECOND_LAMP_Y)) << "the charge did not stay";
+    ASSERT_TRUE(handheld->sendKey("esc"));
+    expectEndsWithZero(*handheld);
 }
 
 } // namespace
