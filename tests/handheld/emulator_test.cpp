@@ -251,7 +251,7 @@ public:
     bool sendKey(const std::string& name, milliseconds hold = KEY_HOLD) {
         return command("sendkey " + name + " " + std::to_string(hold.count()));
     }
-    // What a monitor command answers, the line typed and the prompt aside; nothing if it failed.
+    // What a monitor command answers, its echo and the prompt aside; nothing if it failed.
     std::optional<std::string> monitor(const std::string& text) {
         std::string answer;
         const std::string line = text + "\n";
@@ -259,7 +259,7 @@ public:
             !reply(&answer)) {
             return std::nullopt;
         }
-        return answer;
+        return answer.substr(std::min(answer.find('\n') + 1, answer.size()));
     }
     bool sendButtons(std::uint32_t word) {
         const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
@@ -1184,9 +1184,11 @@ TEST_F(Gp2xBoard, TheKeyboardsKeysPressItsButtons) {
     EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isGreen(SECOND_LAMP_X, SECOND_LAMP_Y); },
                                         HOLD + milliseconds(500)))
         << "F held in green does not charge";
-    // Let go of it before the light turns red, so that the charge stays.
-    std::this_thread::sleep_for(HOLD);
-    EXPECT_TRUE(handheld->screen()->isGreen(SECOND_LAMP_X, SECOND_LAMP_Y)) << "the charge did not stay";
+    // Let go before the light turns red, the charge stays into red; a key still held would empty it.
+    EXPECT_TRUE(handheld->waitForScreen([](const Screen& s) { return s.isRed(LIGHT_X, LIGHT_Y); },
+                                        milliseconds(interval)));
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(handheld->screen()->isGreen(SECOND_LAMP_X, SECOND_LAMP_Y)) << "the charge did not stay into red";
     ASSERT_TRUE(handheld->sendKey("esc"));
     expectEndsWithZero(*handheld);
 }
