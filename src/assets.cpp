@@ -105,6 +105,9 @@ BITMAP* loadImage(const char* path, BITMAP* (*standIn)()) {
             advised = true;
         }
         image = standIn();
+    } else if (bytes.transparency == TRANSPARENT_NOTHING) {
+        std::fprintf(stderr, "charge: %s: a greyscale picture has no transparent colour, drawing all of it "
+                     "(save it in colour for magenta or alpha to be transparent)\n", AbsolutePath(path).c_str());
     }
     return image;
 }

@@ -18,12 +18,28 @@ enum {
     RLE_FLAG = 8,            // image type bit: run-length packets
     RUN_PACKET = 0x80,       // packet header bit: one pixel repeated
     TOP_DOWN = 0x20,         // descriptor bit: first row is the top one
+    ALPHA_BITS = 0x0F,       // descriptor bits: the attribute (alpha) bits of a pixel
+    FOOTER_SIZE = 26,        // Targa 2.0: the extension area's offset, the developer's, a signature
+    EXTENSION_SIZE = 495,
+    ATTRIBUTES_TYPE = 494,   // in the extension area: 3 alpha, 4 pre-multiplied alpha
+    HALF_ALPHA = 128,
     MAX_FILE = 8 * 1024 * 1024  // more than any picture within the size bound needs
 };
 
 enum ImageType { COLOUR_MAPPED = 1, TRUE_COLOUR = 2, GREYSCALE = 3 };
 
 unsigned word(const unsigned char* at) { return at[0] | (at[1] << 8); }
+
+unsigned long dword(const unsigned char* at) { return word(at) | static_cast<unsigned long>(word(at + 2)) << 16; }
+
+// A pixel or colour-map entry (blue, green, red, alpha) below half alpha becomes the mask colour.
+void maskIfSeeThrough(unsigned char* bgra) {
+    if (bgra[3] < HALF_ALPHA) {
+        bgra[0] = 255;
+        bgra[1] = 0;
+        bgra[2] = 255;
+    }
+}
 
 const char* say(char* why, size_t whySize, const char* text) {
     snprintf(why, whySize, "%s", text);
@@ -49,8 +65,10 @@ unsigned pixelSize(unsigned type, unsigned mapType, unsigned depth) {
 // Reads the pixel data as the loader will, one scanline at a time.
 class PixelWalk {
 public:
-    PixelWalk(const unsigned char* bytes, size_t size, size_t at, unsigned width, unsigned pixel)
-        : size_(size), at_(at), width_(width), pixel_(pixel), bytes_(bytes) {}
+    // MASKED, when given, is the same bytes, whose 32-bit pixels are masked by alpha as they are read.
+    PixelWalk(const unsigned char* bytes, size_t size, size_t at, unsigned width, unsigned pixel,
+              unsigned char* masked)
+        : size_(size), at_(at), width_(width), pixel_(pixel), bytes_(bytes), masked_(masked) {}
 
     // Each returns NULL when the row reads cleanly, else what went wrong.
     const char* rawRow() { return take(width_); }
@@ -82,6 +100,9 @@ private:
         if (length > size_ - at_) {
             return "pixel data ends before the picture does";
         }
+        for (size_t i = at_; masked_ && i < at_ + length; i += pixel_) {
+            maskIfSeeThrough(masked_ + i);
+        }
         at_ += length;
         return NULL;
     }
@@ -91,6 +112,7 @@ private:
     unsigned width_;
     unsigned pixel_;
     const unsigned char* bytes_;
+    unsigned char* masked_;
 };
 
 // The picture formats an editor may have saved under a .tga name, told by their first bytes.
@@ -110,9 +132,8 @@ const char* otherFormat(const unsigned char* bytes, size_t size) {
     return NULL;
 }
 
-} // namespace
-
-const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_t whySize) {
+// The check itself; with MASKED (the same bytes), a 32-bit picture's pixels are masked by alpha too.
+const char* walkTga(const unsigned char* bytes, size_t size, char* why, size_t whySize, unsigned char* masked) {
     if (const char* other = otherFormat(bytes, size)) {
         snprintf(why, whySize, "a %s picture, not a Targa one (save it as Targa, .tga)", other);
         return why;
@@ -133,6 +154,10 @@ const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_
     const unsigned type = typeByte & ~static_cast<unsigned>(RLE_FLAG);
     const bool packed = (typeByte & RLE_FLAG) != 0;
     const unsigned pixel = pixelSize(type, mapType, depth);
+    if (pixel == 0 && type == GREYSCALE && mapType == 0 && depth == 16) {
+        // GIMP's export of a greyscale picture with alpha.
+        return say(why, whySize, "a greyscale picture with alpha, which the loader does not read (save it as RGB)");
+    }
     if (pixel == 0) {
         snprintf(why, whySize, "image type %u at %u bits with colour map type %u is not one the loader reads",
                  typeByte, depth, mapType);
@@ -168,7 +193,7 @@ const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_
         return say(why, whySize, "the file ends before its pixels begin");
     }
 
-    PixelWalk walk(bytes, size, at, width, pixel);
+    PixelWalk walk(bytes, size, at, width, pixel, pixel == 4 ? masked : NULL);
     for (unsigned row = 0; row < height; ++row) {
         const char* problem = packed ? walk.packedRow() : walk.rawRow();
         if (problem) {
@@ -179,6 +204,56 @@ const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_
         }
     }
     return NULL;
+}
+
+// What a Targa 2.0 extension area says of the alpha: 1 that it is meant, 0 not, -1 there is none.
+int extensionSaysAlpha(const unsigned char* bytes, size_t size) {
+    static const char SIGNATURE[] = "TRUEVISION-XFILE."; // 18 bytes with its NUL, as in the file
+    if (size < HEADER_SIZE + FOOTER_SIZE || memcmp(bytes + size - sizeof SIGNATURE, SIGNATURE, sizeof SIGNATURE) != 0) {
+        return -1;
+    }
+    const unsigned long at = dword(bytes + size - FOOTER_SIZE);
+    if (at < HEADER_SIZE || at > size - FOOTER_SIZE || size - FOOTER_SIZE - at < EXTENSION_SIZE ||
+        word(bytes + at) != EXTENSION_SIZE) {
+        return -1;
+    }
+    const unsigned type = bytes[at + ATTRIBUTES_TYPE];
+    return type == 3 || type == 4;
+}
+
+// Whether the fourth byte of a 32-bit picture's pixels, or of its colour map's entries, is alpha to
+// honour. An extension area's attributes type says so where there is one. Else, for pixels, the
+// descriptor's attribute bits do: writers that leave the alpha unset (all 0) give none. The
+// descriptor does not speak of a map's entries: their alpha is meant when it differs between them
+// (all 0 is unset, all 255 opaque).
+bool alphaMeant(const unsigned char* bytes, size_t size) {
+    const unsigned type = bytes[2] & ~static_cast<unsigned>(RLE_FLAG);
+    const bool pixels = type == TRUE_COLOUR && bytes[16] == 32;
+    const bool entries = type == COLOUR_MAPPED && bytes[1] == 1 && bytes[7] == 32;
+    if (!pixels && !entries) {
+        return false;
+    }
+    const int extension = extensionSaysAlpha(bytes, size);
+    if (extension >= 0) {
+        return extension == 1;
+    }
+    if (pixels) {
+        return (bytes[17] & ALPHA_BITS) != 0;
+    }
+    const size_t map = HEADER_SIZE + bytes[0];
+    const unsigned colours = word(bytes + 5);
+    for (size_t at = map + 4 + 3; at < map + colours * 4 && at < size; at += 4) {
+        if (bytes[at] != bytes[map + 3]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_t whySize) {
+    return walkTga(bytes, size, why, whySize, NULL);
 }
 
 const char* notARegularFile(unsigned mode) {
@@ -274,7 +349,17 @@ const char* tgaForLoader(const unsigned char* bytes, size_t size, TgaBytes& out,
         out.data[5] = PALETTE_ENTRIES & 0xFF;
         out.data[6] = PALETTE_ENTRIES >> 8;
     }
-    return tgaProblem(out.data, out.size, why, whySize);
+    const bool alpha = header && alphaMeant(bytes, size);
+    const bool grey = header && (bytes[2] & ~static_cast<unsigned>(RLE_FLAG)) == GREYSCALE;
+    out.transparency = alpha ? TRANSPARENT_MAGENTA_AND_ALPHA : grey ? TRANSPARENT_NOTHING : TRANSPARENT_MAGENTA;
+    const bool mapped = header && bytes[1] == 1;
+    const char* problem = walkTga(out.data, out.size, why, whySize, alpha && !mapped ? out.data : NULL);
+    // The map's entries as given, not the black that fills it up, which no pixel should use.
+    const size_t map = HEADER_SIZE + (header ? bytes[0] : 0);
+    for (size_t at = map; !problem && alpha && mapped && at < map + colours * 4; at += 4) {
+        maskIfSeeThrough(out.data + at);
+    }
+    return problem;
 }
 
 const char* tgaFileForLoader(const char* path, TgaBytes& out, char* why, size_t whySize) {

@@ -19,13 +19,19 @@ const char* tgaFileProblem(const char* path, char* why, size_t whySize);
 // NULL for the mode of a regular file, else what the file is instead, for example "a FIFO".
 const char* notARegularFile(unsigned mode);
 
+// How a picture's transparent pixels are told: by magenta alone; by its alpha too, whose pixels below
+// half are made magenta in the copy the loader gets; or not at all, in a greyscale picture, which
+// cannot hold magenta.
+enum TgaTransparency { TRANSPARENT_MAGENTA, TRANSPARENT_MAGENTA_AND_ALPHA, TRANSPARENT_NOTHING };
+
 // A Targa file's bytes as the loader is to be given them, the one owner of their memory.
 class TgaBytes {
 public:
-    TgaBytes() : data(NULL), size(0) {}
+    TgaBytes() : data(NULL), size(0), transparency(TRANSPARENT_MAGENTA) {}
     ~TgaBytes();
     unsigned char* data;
     size_t size;
+    TgaTransparency transparency;
 
 private:
     TgaBytes(const TgaBytes&);
@@ -34,7 +40,9 @@ private:
 
 // NULL and the bytes to load when the loader may be given the file, else why not. A colour map of
 // fewer than 256 entries, as GIMP's indexed export and ImageMagick's palette type write, is filled
-// up to 256 with black in the copy: the loader would leave the missing entries uninitialised.
+// up to 256 with black in the copy: the loader would leave the missing entries uninitialised. A
+// 32-bit picture or colour map whose alpha is meant has its pixels (entries) below half alpha made
+// magenta in the copy: the loader would drop the alpha and draw their colour, mostly black.
 const char* tgaForLoader(const unsigned char* bytes, size_t size, TgaBytes& out, char* why, size_t whySize);
 const char* tgaFileForLoader(const char* path, TgaBytes& out, char* why, size_t whySize);
 

@@ -107,6 +107,15 @@ inline std::vector<TgaCase> damagedTgas() {
     Bytes oddEntries = encodeTga(mapped, false, false);
     oddEntries[7] = 15;
     cases.push_back({"colour_map_entries_of_15_bits", oddEntries, "entries of 15 bits"});
+    // As GIMP exports a greyscale picture with alpha: two bytes a pixel, grey then alpha.
+    TgaPicture greyAlpha = greyscale(picture);
+    greyAlpha.depth = 16;
+    greyAlpha.alphaBits = 8;
+    greyAlpha.pixels.clear();
+    for (std::uint8_t grey : greyscale(picture).pixels) {
+        greyAlpha.pixels.insert(greyAlpha.pixels.end(), {grey, static_cast<std::uint8_t>(grey > 100 ? 255 : 0)});
+    }
+    cases.push_back({"grey_with_alpha", encodeTga(greyAlpha, true, false), "a greyscale picture with alpha"});
     return cases;
 }
 
@@ -114,10 +123,13 @@ inline std::vector<TgaCase> damagedTgas() {
 inline std::vector<TgaCase> goodTgas() {
     std::vector<TgaCase> cases;
     const TgaPicture colour = samplePicture(24);
+    TgaPicture alphaUnset = samplePicture(32);
+    alphaUnset.alphaBits = 0;
     const TgaPicture kinds[] = {samplePicture(15), samplePicture(16), colour, samplePicture(32),
-                                colourMapped(colour), greyscale(colour)};
+                                alphaUnset, colourMapped(colour), greyscale(colour)};
     for (const TgaPicture& p : kinds) {
-        const std::string kind = p.type == 1 ? "mapped" : p.type == 3 ? "grey" : std::to_string(p.depth) + "_bit";
+        const std::string kind = p.type == 1 ? "mapped" : p.type == 3 ? "grey" : std::to_string(p.depth) + "_bit" +
+                                 (p.alphaBits == 0 ? "_alpha_unset" : "");
         for (bool rle : {false, true}) {
             for (bool topDown : {false, true}) {
                 cases.push_back({kind + (rle ? "_rle" : "_raw") + (topDown ? "_top_down" : "_bottom_up"),

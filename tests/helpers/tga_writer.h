@@ -19,7 +19,9 @@ struct TgaPicture {
     int type = 2;            // 1 colour-mapped, 2 true-colour, 3 greyscale
     int depth = 24;          // bits per pixel
     Bytes pixels;            // rows from the top, depth / 8 bytes a pixel (16 and 15: two)
-    Bytes map;               // colour-mapped: 24-bit entries, blue green red
+    Bytes map;               // colour-mapped: entries of mapBits, blue green red (alpha)
+    int mapBits = 24;
+    int alphaBits = -1;      // the descriptor's attribute bits; -1: 8 at 32 bits, else 0
 };
 
 inline Bytes readFile(const std::string& path) {
@@ -133,15 +135,16 @@ inline void packRow(const std::uint8_t* row, int width, int bpp, Bytes& out) {
 
 inline Bytes encodeTga(const TgaPicture& p, bool rle, bool topDown, const std::string& id = "") {
     const int bpp = pixelBytes(p.depth);
-    const int entries = static_cast<int>(p.map.size() / 3);
+    const int entries = static_cast<int>(p.map.size() / (p.mapBits / 8));
+    const int alphaBits = p.alphaBits >= 0 ? p.alphaBits : p.depth == 32 ? 8 : 0;
     Bytes out = {static_cast<std::uint8_t>(id.size()), static_cast<std::uint8_t>(p.type == 1),
                  static_cast<std::uint8_t>(p.type | (rle ? 8 : 0)), 0, 0,
                  static_cast<std::uint8_t>(entries & 0xFF), static_cast<std::uint8_t>(entries >> 8),
-                 static_cast<std::uint8_t>(p.type == 1 ? 24 : 0), 0, 0, 0, 0,
+                 static_cast<std::uint8_t>(p.type == 1 ? p.mapBits : 0), 0, 0, 0, 0,
                  static_cast<std::uint8_t>(p.width & 0xFF), static_cast<std::uint8_t>(p.width >> 8),
                  static_cast<std::uint8_t>(p.height & 0xFF), static_cast<std::uint8_t>(p.height >> 8),
                  static_cast<std::uint8_t>(p.depth),
-                 static_cast<std::uint8_t>((topDown ? 0x20 : 0) | (p.depth == 32 ? 8 : 0))};
+                 static_cast<std::uint8_t>((topDown ? 0x20 : 0) | alphaBits)};
     out.reserve(out.size() + id.size() + p.map.size() + p.pixels.size() * 2);
     out.insert(out.end(), id.begin(), id.end());
     out.insert(out.end(), p.map.begin(), p.map.end());
@@ -155,6 +158,23 @@ inline Bytes encodeTga(const TgaPicture& p, bool rle, bool topDown, const std::s
         }
     }
     return out;
+}
+
+// FILE with a Targa 2.0 extension area whose attributes type is TYPE (0 none, 3 alpha, 4
+// pre-multiplied alpha) and the footer that points at it, as Paint Shop Pro and Photoshop write.
+inline Bytes withExtensionArea(Bytes file, int type) {
+    const std::size_t at = file.size();
+    file.resize(at + 495, 0);
+    file[at] = 495 & 0xFF;
+    file[at + 1] = 495 >> 8;
+    file[at + 494] = static_cast<std::uint8_t>(type);
+    for (int i = 0; i < 4; ++i) {
+        file.push_back(static_cast<std::uint8_t>(at >> (8 * i)));
+    }
+    file.insert(file.end(), 4, 0);
+    const char signature[] = "TRUEVISION-XFILE.";
+    file.insert(file.end(), signature, signature + sizeof signature);
+    return file;
 }
 
 #endif

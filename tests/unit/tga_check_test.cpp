@@ -170,6 +170,269 @@ TEST(TgaCheck, ImageMagicksPaletteLampsLoadAsTheCommittedOnesDraw) {
     }
 }
 
+// ---- Transparency: magenta, alpha, and greyscale, which has none ----
+
+// The game's path over bytes: checked, then loaded; null when refused, with the copy's transparency.
+BITMAP* loadAsTheGameDoes(const Bytes& given, TgaTransparency* transparency = nullptr) {
+    startLibrary();
+    char why[160];
+    TgaBytes bytes;
+    if (tgaForLoader(given.data(), given.size(), bytes, why, sizeof why)) {
+        ADD_FAILURE() << why;
+        return nullptr;
+    }
+    if (transparency) {
+        *transparency = bytes.transparency;
+    }
+    return loadCheckedTga(bytes);
+}
+
+const std::uint8_t ALPHAS[] = {0, 60, 127, 128, 200, 255};
+const int MAGENTA_PIXEL = 13;
+
+// An 8 x 4 picture, rows from the top, in blue, green, red, alpha: alphas either side of half, and one
+// opaque magenta pixel, which is transparent whatever the alpha says.
+TgaPicture alphaPicture(bool alphaUnset = false) {
+    TgaPicture p;
+    p.width = 8;
+    p.height = 4;
+    p.depth = 32;
+    for (int i = 0; i < 32; ++i) {
+        const std::uint8_t alpha = alphaUnset ? 0 : ALPHAS[i % 6];
+        if (i == MAGENTA_PIXEL) {
+            p.pixels.insert(p.pixels.end(), {255, 0, 255, static_cast<std::uint8_t>(alphaUnset ? 0 : 255)});
+        } else {
+            p.pixels.insert(p.pixels.end(), {static_cast<std::uint8_t>(20 + 7 * i), static_cast<std::uint8_t>(200 - 5 * i),
+                                             static_cast<std::uint8_t>(30 + 6 * i), alpha});
+        }
+    }
+    return p;
+}
+
+// The same picture colour-mapped, its map of 32-bit entries holding the alpha, as GIMP exports an
+// indexed picture with transparency; ENTRIES of them (the used ones first), the rest black.
+TgaPicture mappedWithAlpha(const TgaPicture& p, int entries = 256) {
+    TgaPicture out = eightBitLike(p, 1);
+    out.mapBits = 32;
+    for (std::size_t i = 0; i < p.pixels.size(); i += 4) {
+        out.pixels.push_back(static_cast<std::uint8_t>(i / 4));
+        out.map.insert(out.map.end(), p.pixels.begin() + static_cast<long>(i), p.pixels.begin() + static_cast<long>(i) + 4);
+    }
+    out.map.resize(static_cast<std::size_t>(entries) * 4, 0);
+    return out;
+}
+
+// Pixels of IMAGE that are not as PICTURE (alphaPicture) draws with the alpha MEANT or not: a
+// transparent one must be the mask colour exactly, an opaque one its colour, at 6 bits a channel
+// for a colour map (one step of the 16-bit screen).
+int unlikeAlpha(BITMAP* image, const TgaPicture& picture, bool meant) {
+    if (!image || image->w != 8 || image->h != 4) {
+        return -1;
+    }
+    int count = 0;
+    for (int i = 0; i < 32; ++i) {
+        const std::uint8_t* bgra = picture.pixels.data() + 4 * i;
+        const bool seeThrough = i == MAGENTA_PIXEL || (meant && bgra[3] < 128);
+        const int drawn = getpixel(image, i % 8, i / 8);
+        const bool off = std::abs(getr16(drawn) - bgra[2]) > 9 || std::abs(getg16(drawn) - bgra[1]) > 5 ||
+                         std::abs(getb16(drawn) - bgra[0]) > 9;
+        count += seeThrough ? drawn != bitmap_mask_color(image) : drawn == bitmap_mask_color(image) || off;
+    }
+    return count;
+}
+
+// Alpha below half is transparent where the file means its alpha: the descriptor's attribute bits
+// say so, or a Targa 2.0 extension area's attributes type does over them. Without either, as writers
+// that leave the alpha unset write, the picture draws opaque (magenta still transparent). A colour
+// map's 32-bit entries mean their alpha when it is not the same in all of them.
+TEST(TgaTransparency, AlphaBelowHalfIsTransparentWhereTheFileMeansIt) {
+    const TgaPicture picture = alphaPicture(), unset = alphaPicture(true);
+    TgaPicture noBits = picture;
+    noBits.alphaBits = 0;
+    TgaPicture unsetNoBits = unset;
+    unsetNoBits.alphaBits = 0;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const TgaPicture& drawn;
+        bool meant;
+    } cases[] = {
+        {"alpha_bits_8_raw_bottom_up", encodeTga(picture, false, false), picture, true},
+        {"alpha_bits_8_rle_top_down", encodeTga(picture, true, true, "an image ID"), picture, true},
+        {"alpha_unset_all_0_and_no_alpha_bits", encodeTga(unsetNoBits, false, false), unset, false},
+        {"alpha_but_no_alpha_bits", encodeTga(noBits, true, false), picture, false},
+        {"extension_area_says_alpha", withExtensionArea(encodeTga(noBits, false, true), 3), picture, true},
+        {"extension_area_says_premultiplied", withExtensionArea(encodeTga(noBits, true, false), 4), picture, true},
+        {"extension_area_says_no_alpha", withExtensionArea(encodeTga(picture, false, false), 0), picture, false},
+        {"mapped_32_bit_entries", encodeTga(mappedWithAlpha(picture), false, false), picture, true},
+        {"mapped_32_bit_entries_short_map_rle", encodeTga(mappedWithAlpha(picture, 32), true, true), picture, true},
+        {"mapped_32_bit_entries_all_alpha_0", encodeTga(mappedWithAlpha(unset), true, false), unset, false},
+        {"mapped_entries_extension_says_no_alpha", withExtensionArea(encodeTga(mappedWithAlpha(picture), false, false), 0),
+         picture, false},
+    };
+    for (const auto& c : cases) {
+        TgaTransparency transparency = TRANSPARENT_NOTHING;
+        BITMAP* image = loadAsTheGameDoes(c.bytes, &transparency);
+        EXPECT_EQ(unlikeAlpha(image, c.drawn, c.meant), 0) << c.name;
+        EXPECT_EQ(transparency, c.meant ? TRANSPARENT_MAGENTA_AND_ALPHA : TRANSPARENT_MAGENTA) << c.name;
+        destroy_bitmap(image);
+    }
+}
+
+// A greyscale picture cannot hold magenta: the game takes it whole and says so (in assets.cpp).
+TEST(TgaTransparency, AGreyscalePictureHasNoTransparentColour) {
+    const TgaPicture grey = greyscale(samplePicture(24));
+    for (bool rle : {false, true}) {
+        TgaTransparency transparency = TRANSPARENT_MAGENTA;
+        BITMAP* image = loadAsTheGameDoes(encodeTga(grey, rle, rle), &transparency);
+        EXPECT_EQ(transparency, TRANSPARENT_NOTHING) << (rle ? "rle" : "raw");
+        ASSERT_NE(image, nullptr);
+        for (int i = 0; i < 32; ++i) {
+            const int drawn = getpixel(image, i % 8, i / 8);
+            EXPECT_NEAR(getg16(drawn), grey.pixels[static_cast<std::size_t>(i)], 5) << i;
+            EXPECT_EQ(getr16(drawn) / 8, getb16(drawn) / 8) << i;
+        }
+        destroy_bitmap(image);
+    }
+}
+
+// Mask pixels unlike between two loads of the same size, or -1; and colours more than a step of the
+// 16-bit screen off where both are opaque.
+int unlikeDrawn(BITMAP* truth, BITMAP* image) {
+    return truth && image ? unlikeMapped(truth, image) : -1;
+}
+
+// Runs COMMAND through sh; true when it exits with 0.
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The committed lamps as an artist has them: a PNG whose magenta is transparent, then saved as a
+// Targa by ImageMagick with alpha, as RLE too, and as greyscale. The alpha ones draw as the
+// committed lamps do; the greyscale one draws whole. ImageMagick 6 reads and writes a Targa's rows
+// in file order, keeping the order as an orientation: a PNG from a bottom-up Targa needs
+// -auto-orient, and a Targa from a PNG -orient TopLeft, or the picture is upside down.
+TEST(TgaTransparency, ImageMagicksAlphaLampsDrawAsTheCommittedOnes) {
+    if (!run("command -v convert >/dev/null")) {
+        GTEST_SKIP() << "no ImageMagick convert (tools/setup.sh test installs it)";
+    }
+    TempDir dir;
+    startLibrary();
+    for (const char* name : {"green", "red"}) {
+        const std::string committed = std::string(CHARGE_SOURCE_DIR) + "/data/images/" + name + ".tga",
+                          png = dir.path() + "/" + name + ".png", base = dir.path() + "/" + name;
+        ASSERT_TRUE(run("convert " + committed + " -auto-orient -transparent magenta PNG32:" + png)) << name;
+        BITMAP* reference = load_tga(committed.c_str(), nullptr);
+        ASSERT_NE(reference, nullptr);
+        const struct {
+            const char* name;
+            const char* options;
+            TgaTransparency transparency;
+        } saves[] = {{"true_colour_alpha", "-type TrueColorAlpha", TRANSPARENT_MAGENTA_AND_ALPHA},
+                     {"true_colour_alpha_rle", "-type TrueColorAlpha -compress RLE", TRANSPARENT_MAGENTA_AND_ALPHA},
+                     {"greyscale_alpha", "-type GrayscaleAlpha", TRANSPARENT_MAGENTA_AND_ALPHA},
+                     {"greyscale", "-type Grayscale", TRANSPARENT_NOTHING},
+                     {"greyscale_rle", "-type Grayscale -compress RLE", TRANSPARENT_NOTHING}};
+        for (const auto& save : saves) {
+            const std::string what = std::string(name) + " " + save.name, file = base + "-" + save.name + ".tga";
+            ASSERT_TRUE(run("convert " + png + " -orient TopLeft " + save.options + " " + file)) << what;
+            TgaTransparency transparency = TRANSPARENT_MAGENTA;
+            BITMAP* image = loadAsTheGameDoes(readFile(file), &transparency);
+            EXPECT_EQ(transparency, save.transparency) << what;
+            ASSERT_NE(image, nullptr) << what;
+            if (save.transparency == TRANSPARENT_NOTHING) {
+                int masked = 0;
+                for (int y = 0; y < image->h; ++y) {
+                    for (int x = 0; x < image->w; ++x) {
+                        masked += getpixel(image, x, y) == bitmap_mask_color(image);
+                    }
+                }
+                EXPECT_EQ(masked, 0) << what;
+            } else if (std::string(save.name).find("grey") != std::string::npos) {
+                int unlike = 0;
+                for (int y = 0; y < image->h; ++y) {
+                    for (int x = 0; x < image->w; ++x) {
+                        unlike += (getpixel(image, x, y) == bitmap_mask_color(image)) !=
+                                  (getpixel(reference, x, y) == bitmap_mask_color(reference));
+                    }
+                }
+                EXPECT_EQ(unlike, 0) << what << ": transparent pixels unlike the committed lamp's";
+            } else {
+                EXPECT_EQ(differences(reference, image), 0) << what;
+            }
+            destroy_bitmap(image);
+        }
+        destroy_bitmap(reference);
+    }
+}
+
+// The same with GIMP's own exports, through its batch mode (its Targa plug-in opens a display, so
+// under a private Xvfb): RGB with alpha, raw and RLE from the top, and indexed with transparency,
+// whose 32-bit map entries hold the alpha, draw as the committed lamps; greyscale draws whole; and
+// greyscale with alpha, which the loader cannot read, is refused saying so.
+TEST(TgaTransparency, GimpsAlphaLampsDrawAsTheCommittedOnes) {
+    if (!run("command -v gimp-console >/dev/null && command -v convert >/dev/null")) {
+        GTEST_SKIP() << "no GIMP or ImageMagick (tools/setup.sh test installs them)";
+    }
+    TempDir dir;
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    const struct {
+        const char* name;
+        const char* steps; // Script-Fu on image and drawable before the export
+        int rle, origin;
+        bool refused;
+        TgaTransparency transparency;
+    } exports[] = {
+        {"rgba", "", 0, 0, false, TRANSPARENT_MAGENTA_AND_ALPHA},
+        {"rgba_rle_top_left", "", 1, 1, false, TRANSPARENT_MAGENTA_AND_ALPHA},
+        {"indexed", "(gimp-image-convert-indexed image 0 0 255 FALSE FALSE \"\")", 1, 0, false,
+         TRANSPARENT_MAGENTA_AND_ALPHA},
+        {"grey", "(gimp-image-flatten image) (gimp-image-convert-grayscale image)", 0, 0, false, TRANSPARENT_NOTHING},
+        {"grey_alpha", "(gimp-image-convert-grayscale image)", 1, 0, true, TRANSPARENT_NOTHING},
+    };
+    // One batch for both lamps: GIMP takes seconds to start.
+    std::string batch;
+    for (const char* name : {"green", "red"}) {
+        const std::string committed = std::string(CHARGE_SOURCE_DIR) + "/data/images/" + name + ".tga",
+                          png = dir.path() + "/" + name + ".png";
+        ASSERT_TRUE(run("convert " + committed + " -auto-orient -transparent magenta PNG32:" + png)) << name;
+        for (const auto& e : exports) {
+            const std::string out = dir.path() + "/" + name + "-" + e.name + ".tga";
+            batch += std::string(" -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"") + png + "\" \"" + png + "\")))) " +
+                     e.steps + " (let ((drawable (car (gimp-image-get-active-layer image)))) (file-tga-save "
+                     "RUN-NONINTERACTIVE image drawable \"" + out + "\" \"" + out + "\" " + std::to_string(e.rle) +
+                     " " + std::to_string(e.origin) + ")))'";
+        }
+    }
+    const std::string log = dir.path() + "/gimp.log";
+    ASSERT_TRUE(run("HOME=" + dir.path() + " gimp-console -i -d -f" + batch + " -b '(gimp-quit 0)' >" + log + " 2>&1"))
+        << readText(log);
+    startLibrary();
+    for (const char* name : {"green", "red"}) {
+        const std::string committed = std::string(CHARGE_SOURCE_DIR) + "/data/images/" + name + ".tga";
+        BITMAP* reference = load_tga(committed.c_str(), nullptr);
+        ASSERT_NE(reference, nullptr);
+        for (const auto& e : exports) {
+            const std::string what = std::string(name) + " " + e.name;
+            const Bytes file = readFile(dir.path() + "/" + name + "-" + e.name + ".tga");
+            ASSERT_GE(file.size(), 18u) << what << ": GIMP wrote nothing; " << readText(log);
+            if (e.refused) {
+                EXPECT_NE(problemOf(file).find("a greyscale picture with alpha"), std::string::npos) << what;
+                continue;
+            }
+            TgaTransparency transparency = TRANSPARENT_MAGENTA;
+            BITMAP* image = loadAsTheGameDoes(file, &transparency);
+            EXPECT_EQ(transparency, e.transparency) << what;
+            if (e.transparency == TRANSPARENT_NOTHING) {
+                EXPECT_TRUE(image && image->w == reference->w && image->h == reference->h) << what;
+            } else {
+                EXPECT_EQ(unlikeDrawn(reference, image), 0) << what;
+            }
+            destroy_bitmap(image);
+        }
+        destroy_bitmap(reference);
+    }
+}
+
 TEST(TgaCheck, CommittedImagesPassAndTheirRunLengthVersionsDrawTheSame) {
     TempDir dir;
     for (const char* name : {"background", "green", "red"}) {
