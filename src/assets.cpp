@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame.h"
 #include "rules.h"
 #include "tga_check.h"
 #include "tga_load.h"
+#include "wav_load.h"
 
 const char BACKGROUND_PATH[] = "data/images/background.tga";
 const char GREEN_LAMP_PATH[] = "data/images/green.tga";
@@ -128,16 +130,26 @@ BITMAP* loadGreenLamp() { return loadImage(GREEN_LAMP_PATH, greenLampStandIn); }
 
 BITMAP* loadRedLamp() { return loadImage(RED_LAMP_PATH, redLampStandIn); }
 
-// A sound is read by the library's loader as it is, but not from a FIFO or a device, where reading
-// could wait for ever.
+// A sound is read by the game's own reader, which says why it cannot take a file and how to make
+// one it can.
 SAMPLE* loadSound(const char* path) {
-    struct stat info;
-    const char* kind = stat(path, &info) == 0 ? notARegularFile(info.st_mode) : NULL;
-    SAMPLE* sound = kind ? NULL : load_sample(path);
-    if (kind) {
-        std::fprintf(stderr, "charge: %s is %s, not a sound: playing without it\n", AbsolutePath(path).c_str(), kind);
-    } else if (!sound) {
-        std::fprintf(stderr, "charge: cannot load %s, playing without it\n", AbsolutePath(path).c_str());
+    char why[192];
+    const char* convert = NULL;
+    SAMPLE* sound = NULL;
+    const char* problem = loadWavFile(path, &sound, &convert, why, sizeof why);
+    const AbsolutePath file(path);
+    if (problem && convert) {
+        // The converted file beside the first, for the player to put in its place.
+        char converted[sizeof file];
+        std::snprintf(converted, sizeof converted, "%s", file.c_str());
+        char* extension = std::strrchr(converted, '.');
+        if (extension && !std::strchr(extension, '/')) {
+            *extension = '\0';
+        }
+        std::fprintf(stderr, "charge: %s: %s, playing without it (sox %s %s %s-playable.wav makes one it plays)\n",
+                     file.c_str(), problem, file.c_str(), convert, converted);
+    } else if (problem) {
+        std::fprintf(stderr, "charge: %s: %s, playing without it\n", file.c_str(), problem);
     }
     return sound;
 }

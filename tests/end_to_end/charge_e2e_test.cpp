@@ -530,8 +530,52 @@ TEST_F(PlayTest, StartsAtOnceWithFifosForAnImageAndASound) {
     const std::string err = game.stderrText();
     EXPECT_NE(err.find("charge: " + dir.path() + "/data/images/red.tga: is a FIFO, not a picture, drawing a stand-in\n"),
               std::string::npos) << err;
-    EXPECT_NE(err.find("charge: " + dir.path() + "/data/sounds/change.wav is a FIFO, not a sound: playing without it\n"),
+    EXPECT_NE(err.find("charge: " + dir.path() + "/data/sounds/change.wav: is a FIFO, not a sound, playing without it\n"),
               std::string::npos) << err;
+}
+
+// Art and sounds as editors save them: a lamp with alpha (ImageMagick's TrueColorAlpha from a PNG)
+// draws with the background round it, not black; a greyscale lamp draws whole, said in one line;
+// sox's default WAV plays with nothing said; an IMA ADPCM one is left out, saying what it is and
+// the sox command that makes one the game plays.
+TEST_F(PlayTest, TakesArtAndSoundsAsEditorsSaveThem) {
+    if (std::system("command -v convert >/dev/null && command -v sox >/dev/null") != 0) {
+        GTEST_SKIP() << "no ImageMagick or sox (tools/setup.sh test installs them)";
+    }
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::copy(std::string(CHARGE_SOURCE_DIR) + "/data", dir.path() + "/data", fs::copy_options::recursive);
+    const std::string images = dir.path() + "/data/images/", sounds = dir.path() + "/data/sounds/";
+    const std::string commands[] = {
+        "convert " + images + "green.tga -auto-orient -transparent magenta PNG32:" + dir.path() + "/green.png",
+        "convert " + dir.path() + "/green.png -orient TopLeft -type TrueColorAlpha " + images + "green.tga",
+        "convert " + images + "red.tga -type Grayscale " + images + "red.tga",
+        "sox -n " + sounds + "change.wav synth 0.1 sine 880",
+        "sox " + std::string(CHARGE_SOURCE_DIR) + "/data/sounds/fanfare.wav -e ima-adpcm " + sounds + "fanfare.wav",
+    };
+    for (const std::string& command : commands) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    Charge game({"1000"}, dir.path());
+    waitForTheFirstFrame(game);
+    // The first lamp's top left corner is transparent: the background shows there.
+    const TgaPicture background = parseTrueColour(readFile(images + "background.tga"));
+    const std::uint8_t* behind = background.pixels.data() + 3 * (FIRST_LAMP_Y * 320 + FIRST_LAMP_X);
+    const std::array<int, 3> corner = screen_.frame(320, 240)[FIRST_LAMP_Y * 320 + FIRST_LAMP_X];
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(corner[c], behind[2 - c], 8) << "channel " << c << " of the lit lamp's corner";
+    }
+    expectEscapeEndsWithZero(game);
+    // The game's own lines, without the sound library's about ALSA.
+    std::string err;
+    std::istringstream lines(game.stderrText());
+    for (std::string line; std::getline(lines, line);) {
+        err += line.rfind("charge: ", 0) == 0 ? line + "\n" : "";
+    }
+    EXPECT_EQ(err, "charge: " + images + "red.tga: a greyscale picture has no transparent colour, drawing all of it "
+                   "(save it in colour for magenta or alpha to be transparent)\n"
+                   "charge: " + sounds + "fanfare.wav: a WAV in IMA ADPCM, not PCM or float, playing without it (sox " +
+                   sounds + "fanfare.wav -b 16 " + sounds + "fanfare-playable.wav makes one it plays)\n");
 }
 
 TEST_F(PlayTest, RunsWithoutItsDataFolder) {
@@ -543,7 +587,10 @@ TEST_F(PlayTest, RunsWithoutItsDataFolder) {
     const std::string err = game.stderrText();
     EXPECT_NE(err.find("charge: " + elsewhere.path() + "/data/images/green.tga: cannot be opened"), std::string::npos)
         << err;
-    EXPECT_NE(err.find("cannot load " + elsewhere.path() + "/data/sounds/fanfare.wav"), std::string::npos) << err;
+    EXPECT_NE(err.find("charge: " + elsewhere.path() + "/data/sounds/fanfare.wav: cannot be opened (No such file or "
+                       "directory), playing without it\n"),
+              std::string::npos)
+        << err;
     const std::string advice = "start the game from the folder that holds data/";
     const std::size_t at = err.find(advice);
     EXPECT_NE(at, std::string::npos) << err;

@@ -559,9 +559,10 @@ TEST_F(GameTest, TheFirstChangeComesOneIntervalAfterTheStart) {
     EXPECT_NEAR(ms(changes.front() - built).count(), 300, 30) << "ms from the start to the first change";
 }
 
-// Two minutes of 16-bit stereo at 44.1 kHz: a sound the library takes a while to load.
+// Three minutes of 32-bit float stereo at 44.1 kHz, silent: a sound the game takes a while to load
+// and convert (its reader is quicker than the library's, which took two minutes of 16-bit slowly).
 void writeLongSound(const std::string& path) {
-    const std::uint32_t rate = 44100, bytes = rate * 4 * 120;
+    const std::uint32_t rate = 44100, bytes = rate * 8 * 180;
     std::vector<unsigned char> wav;
     auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(static_cast<unsigned char>(v >> (8 * i))); };
     auto u16 = [&](std::uint32_t v) { wav.push_back(static_cast<unsigned char>(v)); wav.push_back(static_cast<unsigned char>(v >> 8)); };
@@ -569,12 +570,12 @@ void writeLongSound(const std::string& path) {
     u32(36 + bytes);
     wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     u32(16);
-    u16(1);
+    u16(3);
     u16(2);
     u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
+    u32(rate * 8);
+    u16(8);
+    u16(32);
     wav.insert(wav.end(), {'d', 'a', 't', 'a'});
     u32(bytes);
     wav.resize(wav.size() + bytes, 0);
