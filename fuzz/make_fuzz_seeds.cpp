@@ -1,10 +1,12 @@
 // The fuzz targets' seeds, from the game's own assets: each image as it is, run-length encoded,
-// top-down, colour-mapped and greyscale (raw and packed), and each sound as it is.
+// top-down, colour-mapped and greyscale (raw and packed); each sound as it is, and the start of it
+// in every format the game's reader takes (within the fuzzer's 8 KiB inputs).
 // Usage: make_fuzz_seeds DATA_DIR OUT_DIR   (writes OUT_DIR/tga and OUT_DIR/wav)
 #include <filesystem>
 #include <iostream>
 
 #include "tga_writer.h"
+#include "wav_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +30,39 @@ int main(int argc, char** argv) {
         writeFile(base.string() + "-grey-rle.tga", encodeTga(greyscale(picture), true, true));
     }
     for (const char* name : {"change", "fanfare"}) {
-        fs::copy_file(data / "sounds" / (std::string(name) + ".wav"), out / "wav" / (std::string(name) + ".wav"),
-                      fs::copy_options::overwrite_existing);
+        const fs::path sound = data / "sounds" / (std::string(name) + ".wav");
+        fs::copy_file(sound, out / "wav" / (std::string(name) + ".wav"), fs::copy_options::overwrite_existing);
+        // The game's own sounds are plain 16-bit mono: their data follows a 44-byte header.
+        const Bytes file = readFile(sound.string());
+        std::vector<std::int16_t> start;
+        for (std::size_t at = 44; at + 1 < file.size() && start.size() < 800; at += 2) {
+            start.push_back(static_cast<std::int16_t>(file[at] | file[at + 1] << 8));
+        }
+        struct Variant {
+            const char* name;
+            int tag, bits, channels, rate;
+            bool extensible;
+        };
+        const Variant variants[] = {{"pcm-8", WAV_PCM, 8, 1, 8000, false},
+                                    {"pcm-24-stereo", WAV_PCM, 24, 2, 96000, false},
+                                    {"pcm-32", WAV_PCM, 32, 1, 48000, false},
+                                    {"float", WAV_FLOAT, 32, 1, 44100, false},
+                                    {"extensible-16-stereo", WAV_PCM, 16, 2, 22050, true},
+                                    {"extensible-24", WAV_PCM, 24, 1, 48000, true},
+                                    {"extensible-float-stereo", WAV_FLOAT, 32, 2, 48000, true}};
+        for (const Variant& v : variants) {
+            WavSpec spec;
+            spec.tag = v.tag;
+            spec.bits = v.bits;
+            spec.channels = v.channels;
+            spec.rate = v.rate;
+            spec.extensible = v.extensible;
+            writeFile((out / "wav" / (std::string(name) + "-" + v.name + ".wav")).string(), encodeWav(start, spec));
+        }
+        WavSpec plain;
+        writeFile((out / "wav" / (std::string(name) + "-odd-list-chunk.wav")).string(),
+                  encodeWav(start, plain, {{"LIST", {'I', 'N', 'F', 'O', 'x'}}}));
+        writeFile((out / "wav" / (std::string(name) + "-data-first.wav")).string(), encodeWav(start, plain, {}, true));
     }
     return 0;
 }

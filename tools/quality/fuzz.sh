@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the library's loaders as the game uses them: Targa bytes through the game's check and
-# then load_tga, WAV bytes through load_sample. Builds an Allegro with AddressSanitizer and
+# Fuzzes the loaders as the game uses them: Targa bytes through the game's check and then the
+# library's load_tga, WAV bytes through the game's own WAV reader. Builds an Allegro with AddressSanitizer and
 # libFuzzer's coverage from Debian's source package (kept in build-fuzz/allegro), the two targets,
 # and a seed corpus from the game's own assets; runs both targets at once for SECONDS each, going on
 # past crashes, then replays every crash to count the distinct faults.
-# CHARGE_FUZZ_UNCHECKED=1 leaves the check out, to see what it keeps from the loader.
+# CHARGE_FUZZ_UNCHECKED=1 leaves the check out, to see what it keeps from the loader, and gives the
+# WAV bytes to the library's load_sample in place of the game's reader.
 #
 # Usage: tools/quality/fuzz.sh [SECONDS]   (default 60)
 set -euo pipefail
@@ -39,7 +40,9 @@ if ! { cmake -S . -B "$out/targets" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_T
 fi
 "$out/targets/make_fuzz_seeds" data "$out/seeds"
 
-echo "== fuzzing load_tga ($mode) and load_sample for $seconds s each (logs: $out/{tga,wav}-$mode.log)"
+wav_reader="the game's WAV reader"
+[ "$mode" = unchecked ] && wav_reader=load_sample
+echo "== fuzzing load_tga ($mode) and $wav_reader for $seconds s each (logs: $out/{tga,wav}-$mode.log)"
 for kind in tga wav; do
     mkdir -p "$out/corpus-$mode/$kind" "$out/crashes-$mode/$kind"
     (cd "$out/crashes-$mode/$kind" &&
