@@ -194,6 +194,39 @@ TEST(WavReader, EachFormatByHandPlaysTheOriginalsSamples) {
     }
 }
 
+// Float samples beyond full scale are clipped to it, not wrapped; NaN is silence, and so is what is
+// too small for 16 bits.
+TEST(WavReader, FloatBeyondFullScaleIsClippedAndNaNIsSilence) {
+    TempDir dir;
+    const struct {
+        std::uint32_t bits;
+        int played;
+    } samples[] = {{0x3F800000, 32767},  {0x3FC00000, 32767}, {0xC0000000, -32768}, {0xBF800000, -32768},
+                   {0x7F800000, 32767},  {0xFF800000, -32768}, {0x7FC00000, 0},     {0x3F000000, 16384},
+                   {0xBE800000, -8192},  {0x37000000, 0},     {0x00000001, 0},     {0x80000000, 0}};
+    WavSpec spec;
+    spec.tag = WAV_FLOAT;
+    spec.bits = 32;
+    Bytes data;
+    for (const auto& s : samples) {
+        putLittle(data, s.bits, 4);
+    }
+    Bytes file = {'W', 'A', 'V', 'E'};
+    putChunk(file, "fmt ", formatChunk(spec));
+    putChunk(file, "data", data);
+    file.insert(file.begin(), {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+    const std::string path = dir.path() + "/float.wav";
+    writeFile(path, file);
+    Loaded loaded;
+    loadFile(path, loaded);
+    ASSERT_EQ(loaded.problem, "");
+    const Recording r = played(loaded.sound);
+    ASSERT_EQ(r.samples.size(), std::size(samples));
+    for (std::size_t i = 0; i < std::size(samples); ++i) {
+        EXPECT_EQ(r.samples[i], samples[i].played) << std::hex << "0x" << samples[i].bits;
+    }
+}
+
 // Every way a file can be one the game does not play, or not a sound at all: what it is, and the
 // options that make sox write one the game plays; a file that is not there, or a FIFO, gets none.
 TEST(WavReader, RefusesEveryOtherFileSayingWhatItIsAndHowToConvertIt) {
