@@ -221,14 +221,14 @@ int extensionSaysAlpha(const unsigned char* bytes, size_t size) {
     return type == 3 || type == 4;
 }
 
-// Whether the fourth byte of a 32-bit picture's pixels, or of its colour map's entries, is alpha to
-// honour. An extension area's attributes type says so where there is one. Else, for pixels, the
+// Whether the fourth byte of a 32-bit picture's pixels (the second of a greyscale one's of 16), or
+// of its colour map's entries, is alpha to honour. An extension area's attributes type says so where there is one. Else, for pixels, the
 // descriptor's attribute bits do: writers that leave the alpha unset (all 0) give none. The
 // descriptor does not speak of a map's entries: their alpha is meant when it differs between them
 // (all 0 is unset, all 255 opaque).
 bool alphaMeant(const unsigned char* bytes, size_t size) {
     const unsigned type = bytes[2] & ~static_cast<unsigned>(RLE_FLAG);
-    const bool pixels = type == TRUE_COLOUR && bytes[16] == 32;
+    const bool pixels = (type == TRUE_COLOUR && bytes[16] == 32) || (type == GREYSCALE && bytes[16] == 16);
     const bool entries = type == COLOUR_MAPPED && bytes[1] == 1 && bytes[7] == 32;
     if (!pixels && !entries) {
         return false;
@@ -317,6 +317,50 @@ const char* readTgaFile(const char* path, TgaBytes& out, char* why, size_t whySi
     return problem;
 }
 
+// A greyscale picture with alpha, grey then alpha in two bytes a pixel (GIMP's export), as the
+// 24-bit true colour the loader reads: each grey in all three channels, magenta where the alpha, if
+// meant, is below half. Packets keep their counts and data cut short stays cut short, so the check
+// then walks the copy as it would the file. False when there is no memory for it.
+bool greyAlphaAsTrueColour(const unsigned char* bytes, size_t size, bool alpha, TgaBytes& out) {
+    const unsigned width = word(bytes + 12), height = word(bytes + 14);
+    const bool packed = (bytes[2] & RLE_FLAG) != 0;
+    const bool bounded = width <= TGA_MAX_SIDE && height <= TGA_MAX_SIDE;
+    const size_t pixels = bounded ? static_cast<size_t>(width) * height : 0;
+    const size_t start = HEADER_SIZE + bytes[0];
+    // A packet header a pixel at most, and one packet of 128 past the picture.
+    out.data = static_cast<unsigned char*>(malloc(start + (pixels + 128) * 4));
+    if (!out.data) {
+        return false;
+    }
+    out.size = start < size ? start : size;
+    memcpy(out.data, bytes, out.size);
+    memset(out.data + 1, 0, 7);
+    out.data[2] = TRUE_COLOUR | (packed ? RLE_FLAG : 0);
+    out.data[16] = 24;
+    out.data[17] = bytes[17] & ~static_cast<unsigned>(ALPHA_BITS);
+    size_t in = start, done = 0;
+    while (done < pixels && in < size) {
+        unsigned count = 1, given = 1;
+        if (packed) {
+            const unsigned packet = bytes[in++];
+            count = (packet & 0x7F) + 1;
+            given = packet & RUN_PACKET ? 1 : count;
+            out.data[out.size++] = static_cast<unsigned char>(packet);
+        }
+        for (unsigned i = 0; i < given; ++i, in += 2) {
+            if (size - in < 2) {
+                return true;
+            }
+            const bool seeThrough = alpha && bytes[in + 1] < HALF_ALPHA;
+            out.data[out.size++] = seeThrough ? 255 : bytes[in];
+            out.data[out.size++] = seeThrough ? 0 : bytes[in];
+            out.data[out.size++] = seeThrough ? 255 : bytes[in];
+        }
+        done += count;
+    }
+    return true;
+}
+
 } // namespace
 
 TgaBytes::~TgaBytes() { free(data); }
@@ -326,6 +370,14 @@ const char* tgaForLoader(const unsigned char* bytes, size_t size, TgaBytes& out,
     out.data = NULL;
     out.size = 0;
     const bool header = size >= HEADER_SIZE;
+    if (header && bytes[1] == 0 && (bytes[2] & ~static_cast<unsigned>(RLE_FLAG)) == GREYSCALE && bytes[16] == 16) {
+        const bool alpha = alphaMeant(bytes, size);
+        if (!greyAlphaAsTrueColour(bytes, size, alpha, out)) {
+            return say(why, whySize, "no memory to check it");
+        }
+        out.transparency = alpha ? TRANSPARENT_MAGENTA_AND_ALPHA : TRANSPARENT_NOTHING;
+        return walkTga(out.data, out.size, why, whySize, NULL);
+    }
     const unsigned colours = header ? word(bytes + 5) : 0;
     const unsigned entryBits = header ? bytes[7] : 0;
     const bool shortMap = header && bytes[1] == 1 && colours < PALETTE_ENTRIES &&

@@ -42,7 +42,8 @@ private:
 // fewer than 256 entries, as GIMP's indexed export and ImageMagick's palette type write, is filled
 // up to 256 with black in the copy: the loader would leave the missing entries uninitialised. A
 // 32-bit picture or colour map whose alpha is meant has its pixels (entries) below half alpha made
-// magenta in the copy: the loader would drop the alpha and draw their colour, mostly black.
+// magenta in the copy: the loader would drop the alpha and draw their colour, mostly black. A
+// greyscale picture with alpha, which the loader does not read, becomes 24-bit true colour.
 const char* tgaForLoader(const unsigned char* bytes, size_t size, TgaBytes& out, char* why, size_t whySize);
 const char* tgaFileForLoader(const char* path, TgaBytes& out, char* why, size_t whySize);
 

@@ -246,7 +246,8 @@ TEST_P(DamagedArtTest, DrawsStandInsNamesEachFileAndQuitsWithZero) {
     EXPECT_EQ(err.find(advice, first + 1), std::string::npos) << "advised more than once: " << err;
 }
 
-// What the game itself refuses: not a short colour map, which it fills up.
+// What the game itself refuses: not a short colour map, which it fills up, nor a greyscale picture
+// with alpha, which it makes true colour.
 std::vector<TgaCase> refusedByTheGame() {
     std::vector<TgaCase> cases;
     for (const TgaCase& c : damagedTgas()) {

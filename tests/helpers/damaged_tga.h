@@ -13,7 +13,8 @@ struct TgaCase {
     std::string name;
     Bytes bytes;
     std::string said; // part of the check's reason; empty for a good file
-    bool gameFillsIt = false; // refused as it is, but the game fills its colour map up and plays it
+    bool gameFillsIt = false; // refused as it is, but the game mends it (fills its colour map up,
+                              // makes its grey and alpha true colour) and plays it
 };
 
 // An 8 x 4 picture with runs and changes in every row, at DEPTH bits.
@@ -115,7 +116,7 @@ inline std::vector<TgaCase> damagedTgas() {
     for (std::uint8_t grey : greyscale(picture).pixels) {
         greyAlpha.pixels.insert(greyAlpha.pixels.end(), {grey, static_cast<std::uint8_t>(grey > 100 ? 255 : 0)});
     }
-    cases.push_back({"grey_with_alpha", encodeTga(greyAlpha, true, false), "a greyscale picture with alpha"});
+    cases.push_back({"grey_with_alpha", encodeTga(greyAlpha, true, false), "a greyscale picture with alpha", true});
     return cases;
 }
 

@@ -279,19 +279,48 @@ TEST(TgaTransparency, AlphaBelowHalfIsTransparentWhereTheFileMeansIt) {
     }
 }
 
-// A greyscale picture cannot hold magenta: the game takes it whole and says so (in assets.cpp).
-TEST(TgaTransparency, AGreyscalePictureHasNoTransparentColour) {
+// A greyscale picture cannot hold magenta: the game takes it whole and says so (in assets.cpp). One
+// with alpha, grey then alpha in two bytes a pixel as GIMP exports it, the loader does not read: the
+// game makes it true colour, its pixels below half alpha transparent (when its alpha is meant).
+TEST(TgaTransparency, GreyscaleIsDrawnWholeUnlessItCarriesAlpha) {
     const TgaPicture grey = greyscale(samplePicture(24));
-    for (bool rle : {false, true}) {
+    TgaPicture withAlpha = grey;
+    withAlpha.depth = 16;
+    withAlpha.alphaBits = 8;
+    withAlpha.pixels.clear();
+    for (int i = 0; i < 32; ++i) {
+        withAlpha.pixels.insert(withAlpha.pixels.end(), {grey.pixels[static_cast<std::size_t>(i)], ALPHAS[i % 6]});
+    }
+    TgaPicture alphaUnset = withAlpha;
+    alphaUnset.alphaBits = 0;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        TgaTransparency transparency;
+    } cases[] = {
+        {"grey_raw", encodeTga(grey, false, false), TRANSPARENT_NOTHING},
+        {"grey_rle_top_down", encodeTga(grey, true, true), TRANSPARENT_NOTHING},
+        {"grey_with_alpha_raw", encodeTga(withAlpha, false, false, "an image ID"), TRANSPARENT_MAGENTA_AND_ALPHA},
+        {"grey_with_alpha_rle_top_down", encodeTga(withAlpha, true, true), TRANSPARENT_MAGENTA_AND_ALPHA},
+        {"grey_with_alpha_unset", encodeTga(alphaUnset, true, false), TRANSPARENT_NOTHING},
+        {"grey_with_alpha_extension_says_alpha", withExtensionArea(encodeTga(alphaUnset, false, true), 3),
+         TRANSPARENT_MAGENTA_AND_ALPHA},
+    };
+    for (const auto& c : cases) {
         TgaTransparency transparency = TRANSPARENT_MAGENTA;
-        BITMAP* image = loadAsTheGameDoes(encodeTga(grey, rle, rle), &transparency);
-        EXPECT_EQ(transparency, TRANSPARENT_NOTHING) << (rle ? "rle" : "raw");
-        ASSERT_NE(image, nullptr);
+        BITMAP* image = loadAsTheGameDoes(c.bytes, &transparency);
+        EXPECT_EQ(transparency, c.transparency) << c.name;
+        ASSERT_TRUE(image && image->w == 8 && image->h == 4) << c.name;
+        int unlike = 0;
         for (int i = 0; i < 32; ++i) {
             const int drawn = getpixel(image, i % 8, i / 8);
-            EXPECT_NEAR(getg16(drawn), grey.pixels[static_cast<std::size_t>(i)], 5) << i;
-            EXPECT_EQ(getr16(drawn) / 8, getb16(drawn) / 8) << i;
+            const int level = grey.pixels[static_cast<std::size_t>(i)];
+            const bool seeThrough = c.transparency == TRANSPARENT_MAGENTA_AND_ALPHA && ALPHAS[i % 6] < 128;
+            unlike += seeThrough ? drawn != bitmap_mask_color(image)
+                                 : std::abs(getg16(drawn) - level) > 5 || std::abs(getr16(drawn) - level) > 9 ||
+                                       std::abs(getb16(drawn) - level) > 9;
         }
+        EXPECT_EQ(unlike, 0) << c.name;
         destroy_bitmap(image);
     }
 }
@@ -300,6 +329,20 @@ TEST(TgaTransparency, AGreyscalePictureHasNoTransparentColour) {
 // 16-bit screen off where both are opaque.
 int unlikeDrawn(BITMAP* truth, BITMAP* image) {
     return truth && image ? unlikeMapped(truth, image) : -1;
+}
+
+// Pixels transparent in one load and not in the other, or -1 when the sizes differ.
+int unlikeMask(BITMAP* truth, BITMAP* image) {
+    if (!truth || !image || truth->w != image->w || truth->h != image->h) {
+        return -1;
+    }
+    int unlike = 0;
+    for (int y = 0; y < image->h; ++y) {
+        for (int x = 0; x < image->w; ++x) {
+            unlike += (getpixel(image, x, y) == bitmap_mask_color(image)) != (getpixel(truth, x, y) == bitmap_mask_color(truth));
+        }
+    }
+    return unlike;
 }
 
 // Runs COMMAND through sh; true when it exits with 0.
@@ -347,14 +390,7 @@ TEST(TgaTransparency, ImageMagicksAlphaLampsDrawAsTheCommittedOnes) {
                 }
                 EXPECT_EQ(masked, 0) << what;
             } else if (std::string(save.name).find("grey") != std::string::npos) {
-                int unlike = 0;
-                for (int y = 0; y < image->h; ++y) {
-                    for (int x = 0; x < image->w; ++x) {
-                        unlike += (getpixel(image, x, y) == bitmap_mask_color(image)) !=
-                                  (getpixel(reference, x, y) == bitmap_mask_color(reference));
-                    }
-                }
-                EXPECT_EQ(unlike, 0) << what << ": transparent pixels unlike the committed lamp's";
+                EXPECT_EQ(unlikeMask(reference, image), 0) << what << ": transparent pixels unlike the committed lamp's";
             } else {
                 EXPECT_EQ(differences(reference, image), 0) << what;
             }
@@ -365,9 +401,9 @@ TEST(TgaTransparency, ImageMagicksAlphaLampsDrawAsTheCommittedOnes) {
 }
 
 // The same with GIMP's own exports, through its batch mode (its Targa plug-in opens a display, so
-// under a private Xvfb): RGB with alpha, raw and RLE from the top, and indexed with transparency,
-// whose 32-bit map entries hold the alpha, draw as the committed lamps; greyscale draws whole; and
-// greyscale with alpha, which the loader cannot read, is refused saying so.
+// under a private Xvfb): RGB with alpha, raw and RLE from the top, indexed with transparency, whose
+// 32-bit map entries hold the alpha, and greyscale with alpha, which the loader cannot read as it
+// is, are transparent where the committed lamps are; greyscale draws whole.
 TEST(TgaTransparency, GimpsAlphaLampsDrawAsTheCommittedOnes) {
     if (!run("command -v gimp-console >/dev/null && command -v convert >/dev/null")) {
         GTEST_SKIP() << "no GIMP or ImageMagick (tools/setup.sh test installs them)";
@@ -379,7 +415,7 @@ TEST(TgaTransparency, GimpsAlphaLampsDrawAsTheCommittedOnes) {
         const char* name;
         const char* steps; // Script-Fu on image and drawable before the export
         int rle, origin;
-        bool refused;
+        bool grey; // greyscale with alpha, which the loader does not read as it is
         TgaTransparency transparency;
     } exports[] = {
         {"rgba", "", 0, 0, false, TRANSPARENT_MAGENTA_AND_ALPHA},
@@ -387,7 +423,7 @@ TEST(TgaTransparency, GimpsAlphaLampsDrawAsTheCommittedOnes) {
         {"indexed", "(gimp-image-convert-indexed image 0 0 255 FALSE FALSE \"\")", 1, 0, false,
          TRANSPARENT_MAGENTA_AND_ALPHA},
         {"grey", "(gimp-image-flatten image) (gimp-image-convert-grayscale image)", 0, 0, false, TRANSPARENT_NOTHING},
-        {"grey_alpha", "(gimp-image-convert-grayscale image)", 1, 0, true, TRANSPARENT_NOTHING},
+        {"grey_alpha", "(gimp-image-convert-grayscale image)", 1, 0, true, TRANSPARENT_MAGENTA_AND_ALPHA},
     };
     // One batch for both lamps: GIMP takes seconds to start.
     std::string batch;
@@ -415,15 +451,16 @@ TEST(TgaTransparency, GimpsAlphaLampsDrawAsTheCommittedOnes) {
             const std::string what = std::string(name) + " " + e.name;
             const Bytes file = readFile(dir.path() + "/" + name + "-" + e.name + ".tga");
             ASSERT_GE(file.size(), 18u) << what << ": GIMP wrote nothing; " << readText(log);
-            if (e.refused) {
+            if (e.grey) {
                 EXPECT_NE(problemOf(file).find("a greyscale picture with alpha"), std::string::npos) << what;
-                continue;
             }
             TgaTransparency transparency = TRANSPARENT_MAGENTA;
             BITMAP* image = loadAsTheGameDoes(file, &transparency);
             EXPECT_EQ(transparency, e.transparency) << what;
             if (e.transparency == TRANSPARENT_NOTHING) {
                 EXPECT_TRUE(image && image->w == reference->w && image->h == reference->h) << what;
+            } else if (e.grey) {
+                EXPECT_EQ(unlikeMask(reference, image), 0) << what;
             } else {
                 EXPECT_EQ(unlikeDrawn(reference, image), 0) << what;
             }
