@@ -1,6 +1,7 @@
 // The fuzz targets' seeds, from the game's own assets: each image as it is, run-length encoded,
-// top-down, colour-mapped and greyscale (raw and packed); each sound as it is, and the start of it
-// in every format the game's reader takes (within the fuzzer's 8 KiB inputs).
+// top-down, colour-mapped, greyscale (raw and packed), and with alpha in colour and in grey; each
+// sound as it is, and the start of it in every format the game's reader takes (within the fuzzer's
+// 8 KiB inputs).
 // Usage: make_fuzz_seeds DATA_DIR OUT_DIR   (writes OUT_DIR/tga and OUT_DIR/wav)
 #include <filesystem>
 #include <iostream>
@@ -28,6 +29,21 @@ int main(int argc, char** argv) {
         writeFile(base.string() + "-mapped.tga", encodeTga(colourMapped(picture), false, false));
         writeFile(base.string() + "-mapped-rle.tga", encodeTga(colourMapped(picture), true, false));
         writeFile(base.string() + "-grey-rle.tga", encodeTga(greyscale(picture), true, true));
+        // With alpha, as GIMP and ImageMagick save transparency: magenta's pixels alpha 0.
+        TgaPicture alpha = picture, greyAlpha = greyscale(picture);
+        alpha.depth = 32;
+        alpha.pixels.clear();
+        greyAlpha.depth = 16;
+        greyAlpha.alphaBits = 8;
+        greyAlpha.pixels.clear();
+        for (std::size_t i = 0; i + 2 < picture.pixels.size(); i += 3) {
+            const bool magenta = picture.pixels[i] == 255 && picture.pixels[i + 1] == 0 && picture.pixels[i + 2] == 255;
+            const std::uint8_t a = magenta ? 0 : 255;
+            alpha.pixels.insert(alpha.pixels.end(), {picture.pixels[i], picture.pixels[i + 1], picture.pixels[i + 2], a});
+            greyAlpha.pixels.insert(greyAlpha.pixels.end(), {picture.pixels[i + 1], a});
+        }
+        writeFile(base.string() + "-alpha-rle.tga", encodeTga(alpha, true, false));
+        writeFile(base.string() + "-grey-alpha-rle.tga", encodeTga(greyAlpha, true, true));
     }
     for (const char* name : {"change", "fanfare"}) {
         const fs::path sound = data / "sounds" / (std::string(name) + ".wav");
