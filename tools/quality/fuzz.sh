@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the loaders as the game uses them: Targa bytes through the game's check and then the
-# library's load_tga, WAV bytes through the game's own WAV reader. Builds an Allegro with AddressSanitizer and
-# libFuzzer's coverage from Debian's source package (kept in build-fuzz/allegro), the two targets,
-# and a seed corpus from the game's own assets; runs both targets at once for SECONDS each, going on
-# past crashes, then replays every crash to count the distinct faults.
+# library's load_tga, WAV bytes through the game's own WAV reader. Builds an Allegro with
+# AddressSanitizer and libFuzzer's coverage from Debian's source package (kept in
+# build-fuzz/allegro), the two targets, and a seed corpus from the game's own assets; runs both
+# targets at once for SECONDS each, going on past crashes, then replays every crash to count the
+# distinct faults.
 # CHARGE_FUZZ_UNCHECKED=1 leaves the check out, to see what it keeps from the loader, and gives the
 # WAV bytes to the library's load_sample in place of the game's reader.
 #
