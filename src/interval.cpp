@@ -38,3 +38,8 @@ const char* intervalProblem(const char* text) {
 bool asksForHelp(const char* text) {
     return text && (std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0);
 }
+
+bool isUnknownOption(const char* text) {
+    return text && text[0] == '-' && text[1] != '\0' && std::strchr("0123456789", text[1]) == NULL &&
+           !asksForHelp(text);
+}

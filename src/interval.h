@@ -13,4 +13,8 @@ const char* intervalProblem(const char* text);
 // -h or --help.
 bool asksForHelp(const char* text);
 
+// An option the game does not have: a first argument that starts with '-', is not -h or --help, and
+// is not a negative number (those are bad intervals).
+bool isUnknownOption(const char* text);
+
 #endif

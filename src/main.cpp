@@ -87,6 +87,10 @@ int main(int argc, char** argv) {
         std::printf("The game loads its art and sounds from data/ in the folder it is started in.\n");
         return 0;
     }
+    if (isUnknownOption(interval)) {
+        std::fprintf(stderr, "charge: unknown option %s (%s)\n", interval, USAGE);
+        return EXIT_USAGE;
+    }
     if (const char* problem = intervalProblem(interval)) {
         std::fprintf(stderr, "charge: %s (%s)\n", problem, USAGE);
         return EXIT_USAGE;

@@ -46,6 +46,10 @@ const ArgCase ARG_CASES[] = {
     {"letters", {"abc"}, "not a whole decimal number"},
     {"zero", {"0"}, "above 0"},
     {"just_too_large", {"1800001"}, "too large"},
+    {"unknown_option", {"-x"}, "charge: unknown option -x (usage: charge"},
+    {"unknown_long_option", {"--pace=50"}, "charge: unknown option --pace=50 (usage: charge"},
+    {"unknown_option_before_an_interval", {"-x", "1000"}, "charge: unknown option -x (usage: charge"},
+    {"negative_is_an_interval_not_an_option", {"-5"}, "above 0"},
 };
 
 class ArgumentTest : public ::testing::TestWithParam<ArgCase> {};

@@ -21,7 +21,7 @@ using std::chrono::milliseconds;
 
 TEST_F(PlayTest, HoldingFInGreenClimbsAndIntoRedFallsBack) {
     GameCopy unpaced(UNPACED);
-    Charge game({"1500", "extra", "arguments"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
+    Charge game({"1500", "extra", "-x", "arguments"}, CHARGE_SOURCE_DIR, true, {}, unpaced.binary());
     ASSERT_TRUE(eventually([&] { return screen_.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); },
                            milliseconds(10000)))
         << "no frame shown; " << game.stderrText();

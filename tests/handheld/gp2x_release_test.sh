@@ -15,8 +15,8 @@
 #   gp2x_release_test.sh screen-ioctls
 #                                    neither the game nor the measurement asks the handheld's screen
 #                                    driver for the retrace, which it would misread as an order
-#   gp2x_release_test.sh usage       under qemu-arm: --help gives 0 with the usage, a bad interval 2
-#                                    with the usage
+#   gp2x_release_test.sh usage       under qemu-arm: --help gives 0 with the usage, a bad interval or
+#                                    an unknown option 2 with the usage
 #   gp2x_release_test.sh measure-file
 #                                    under qemu-arm: the measurement says in one line that it cannot
 #                                    write its file, at once, and ends with 1
@@ -163,6 +163,12 @@ usage)
     status=0
     err=$("${qemu[@]}" "$game" 2>&1 >/dev/null) || status=$?
     [ "$status" -eq 2 ] && grep -q "the interval is missing" <<<"$err" || failed "no interval: exit $status, $err"
+    for option in -x --pace=50; do
+        status=0
+        err=$("${qemu[@]}" "$game" "$option" 1000 2>&1 >/dev/null) || status=$?
+        [ "$status" -eq 2 ] && grep -q "^charge: unknown option $option (usage: charge INTERVAL_MS" <<<"$err" ||
+            failed "option '$option': exit $status, $err"
+    done
     ;;
 measure-file)
     # Before the library starts, so qemu-arm runs it: each unwritable file in one line, with 1, and

@@ -59,4 +59,39 @@ TEST(Help, OnlyTheTwoFlagsAskForIt) {
     EXPECT_FALSE(asksForHelp(nullptr));
 }
 
+struct OptionCase {
+    const char* name;
+    const char* text; // nullptr: no argument
+    bool unknownOption;
+};
+
+std::ostream& operator<<(std::ostream& os, const OptionCase& c) { return os << c.name; }
+
+// A first argument starting with '-' is an option unless it asks for help or reads as a number.
+const OptionCase OPTION_CASES[] = {
+    {"short", "-x", true},
+    {"long_with_a_value", "--pace=50", true},
+    {"letter_then_digits", "-x5", true},
+    {"double_dash_alone", "--", true},
+    {"help_short", "-h", false},
+    {"help_long", "--help", false},
+    {"negative_number", "-250", false},
+    {"negative_zero", "-0", false},
+    {"negative_fraction", "-1.5", false},
+    {"lone_minus", "-", false},
+    {"interval", "1000", false},
+    {"dash_inside", "10-00", false},
+    {"empty", "", false},
+    {"missing", nullptr, false},
+};
+
+class OptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTest, OnlyOptionsTheGameLacksAreUnknown) {
+    EXPECT_EQ(isUnknownOption(GetParam().text), GetParam().unknownOption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionTest, ::testing::ValuesIn(OPTION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
