@@ -10,6 +10,7 @@
 #include "interval.h"
 #include "platform.h"
 #include "rules.h"
+#include "settings.h"
 #include "stop_signals.h"
 
 namespace {
@@ -48,7 +49,12 @@ int play(const char* interval) {
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL) != 0) {
         fail("playing without sound", allegro_error);
     } else if (digi_driver->id == DIGI_NONE) {
-        fail("playing without sound", "no sound driver could be opened");
+        // The player's own choice is no fault.
+        if (get_config_id("sound", "digi_card", DIGI_AUTODETECT) == DIGI_NONE) {
+            sayWhatASettingChose("sound off", "sound", "digi_card");
+        } else {
+            fail("playing without sound", "no sound driver could be opened");
+        }
     }
     set_color_depth(16);
     if (set_gfx_mode(screenCard(), 320, 240, 0, 0) != 0) {

@@ -4,9 +4,9 @@
 #include <allegro.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "build_options.h"
+#include "settings.h"
 #include "thread_shared.h"
 
 namespace {
@@ -20,40 +20,28 @@ SharedCount g_slots(0);
 
 void countSlot() { ++g_slots; }
 
-// At most this many digits once leading zeros are gone.
-enum { MAX_DIGITS = 4 };
+// Both the library's timer thread and the loop's rest(1) wake a little late, so at high paces slots
+// come two at a time: those of the last few milliseconds are still played, a frame each, and only
+// older ones, missed in a stall, are dropped.
+enum { MADE_UP_MS = 5 };
 
 } // namespace
 
-int framesPerSecondFrom(const char* text) {
-    if (!text) {
-        return 0;
-    }
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    while (*text == '0' && text[1] != '\0') {
-        ++text;
-    }
-    const size_t digits = std::strspn(text, "0123456789");
-    if (digits == 0 || digits > MAX_DIGITS || text[digits + std::strspn(text + digits, " \t")] != '\0') {
-        return 0;
-    }
-    int value = 0;
-    for (size_t i = 0; i < digits; ++i) {
-        value = value * 10 + (text[i] - '0');
-    }
-    return value <= MAX_FRAMES_PER_SECOND ? value : 0;
-}
-
 int configuredFramesPerSecond() {
-    const char* asked = get_config_string(SECTION, SETTING, NULL);
-    return asked ? framesPerSecondFrom(asked) : builtFramesPerSecond();
+    const int built = builtFramesPerSecond();
+    char instead[64];
+    if (built > 0) {
+        std::snprintf(instead, sizeof instead, "playing at the build's %d frames a second", built);
+    } else {
+        std::snprintf(instead, sizeof instead, "playing unpaced, as the build does");
+    }
+    return readWholeSetting(SECTION, SETTING, 0, MAX_FRAMES_PER_SECOND, built, instead);
 }
 
 int builtFramesPerSecond() { return CHARGE_BUILD_FRAMES_PER_SECOND; }
 
-FramePacer::FramePacer(int framesPerSecond) : paced_(framesPerSecond > 0), taken_(-1) {
+FramePacer::FramePacer(int framesPerSecond)
+    : paced_(framesPerSecond > 0), taken_(-1), behind_(1 + framesPerSecond * MADE_UP_MS / 1000) {
     if (!paced_) {
         return;
     }
@@ -81,6 +69,8 @@ void FramePacer::waitForSlot() {
         rest(1);
         counted = g_slots;
     }
-    // Every slot that has come is taken at once: slots missed in a stall are not made up.
-    taken_ = counted;
+    if (counted - taken_ > behind_) {
+        taken_ = counted - behind_;
+    }
+    ++taken_;
 }

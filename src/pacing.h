@@ -3,19 +3,16 @@
 // configuration file (the player's ~/.allegrorc or ~/allegro.cfg) asks for another:
 //   [charge]
 //   frames_per_second = N
-// A whole number from 1 to MAX_FRAMES_PER_SECOND paces the loop at N frames a second; 0, or
-// anything else, leaves it unpaced.
+// A whole number from 1 to MAX_FRAMES_PER_SECOND paces the loop at N frames a second, 0 leaves it
+// unpaced; anything else is said in one line, and the build's pace holds.
 #ifndef CHARGE_PACING_H
 #define CHARGE_PACING_H
 
 // The library's timer thread cannot tick faster than once a millisecond.
 enum { MAX_FRAMES_PER_SECOND = 1000 };
 
-// N from the setting's text (NULL: absent); 0 means unpaced.
-int framesPerSecondFrom(const char* text);
-
-// N as the library's configuration has it, else the build's; read once, after the library has
-// started.
+// N as the library's configuration has it, else the build's (0: unpaced); read once, after the
+// library has started.
 int configuredFramesPerSecond();
 
 // The build's own pace, which the configuration may replace.
@@ -28,12 +25,14 @@ public:
     explicit FramePacer(int framesPerSecond);
     ~FramePacer();
 
-    // Returns once this frame's slot has come. Slots missed in a stall are dropped, not made up.
+    // Returns once this frame's slot has come, one slot a frame. Slots missed in a stall are
+    // dropped, not made up.
     void waitForSlot();
 
 private:
     bool paced_;
-    int taken_; // the timer's count when the last slot was taken
+    int taken_;  // the slot the last frame took, by the timer's count
+    int behind_; // how many slots that have come may still wait for a frame
 
     FramePacer(const FramePacer&);
     FramePacer& operator=(const FramePacer&);

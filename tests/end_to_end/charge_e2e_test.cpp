@@ -287,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGT
                          [](const auto& info) { return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM"); });
 
 // A player without a sound card turns the sound off in their own ~/.allegrorc: the library then
-// asks ALSA nothing, so none of its lines come, and the game says the one line of its own.
+// asks ALSA nothing, so none of its lines come, and the game says the one line of its own, which
+// names the player's choice and the file it is in, not a fault.
 TEST_F(PlayTest, SoundTurnedOffInThePlayersAllegrorcQuietsAlsa) {
     NullSoundHome noCard(false);
     std::ofstream(noCard.path() + "/.allegrorc") << "[sound]\ndigi_card = 0\nmidi_card = 0\n";
@@ -295,7 +296,19 @@ TEST_F(PlayTest, SoundTurnedOffInThePlayersAllegrorcQuietsAlsa) {
     waitForTheFirstFrame(game);
     expectEscapeEndsWithZero(game);
     const std::string err = game.stderrText();
-    EXPECT_EQ(err, "charge: playing without sound: no sound driver could be opened\n");
+    EXPECT_EQ(err, "charge: sound off (digi_card = 0 in ~/.allegrorc)\n");
+}
+
+// The file the library read is the one named: an allegro.cfg beside the game comes first.
+TEST_F(PlayTest, SoundTurnedOffBesideTheGameNamesThatFile) {
+    NullSoundHome noCard(false);
+    std::ofstream(noCard.path() + "/.allegrorc") << "[sound]\ndigi_card = 0\n";
+    GameCopy copy(std::string(WINDOW_ONLY) + "[sound]\ndigi_card = 0\nmidi_card = 0\n");
+    Charge game({"1000"}, CHARGE_SOURCE_DIR, true, {}, copy.binary());
+    waitForTheFirstFrame(game);
+    expectEscapeEndsWithZero(game);
+    const std::string config = std::filesystem::path(copy.binary()).parent_path() / "allegro.cfg";
+    EXPECT_EQ(game.stderrText(), "charge: sound off (digi_card = 0 in " + config + ")\n");
 }
 
 TEST_F(PlayTest, SaysOnceThatItPlaysWithoutSound) {

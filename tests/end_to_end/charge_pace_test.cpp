@@ -1,5 +1,5 @@
-// The binary end to end where its frame rate matters: the pace it keeps when asked, unpaced without
-// a good setting, and the climb when F is held unpaced. The frame rate is the machine's, so these
+// The binary end to end where its frame rate matters: the pace it keeps when asked, up to the top of
+// its range, the build's with a bad setting, and the climb when F is held unpaced. The frame rate is the machine's, so these
 // run alone (RUN_SERIAL): their floors hold for the sanitized build with room to spare then.
 #include "play_test.h"
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,11 +102,7 @@ TEST_P(UnpacedTest, ClimbsFasterThanAnyPace) {
     expectEscapeEndsWithZero(game);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pace, UnpacedTest,
-                         ::testing::Values(UnpacedCase{"zero", "[charge]\nframes_per_second = 0\n"},
-                                           UnpacedCase{"negative", "[charge]\nframes_per_second = -100\n"},
-                                           UnpacedCase{"not_a_number", "[charge]\nframes_per_second = fast\n"},
-                                           UnpacedCase{"absurdly_large", "[charge]\nframes_per_second = 100000\n"}),
+INSTANTIATE_TEST_SUITE_P(Pace, UnpacedTest, ::testing::Values(UnpacedCase{"zero", "[charge]\nframes_per_second = 0\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The build's pace as its --help gives it; 0 for unpaced.
@@ -161,6 +158,76 @@ TEST(PaceAtScaleTest, TheBuildsPaceHoldsInAWindowThreeTimesAsLarge) {
     const std::optional<int> status = game.waitForExit(milliseconds(5000));
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.stderrText();
+}
+
+// Frames a second over the 3 s after the first second of F held in green.
+std::optional<double> measuredPace(ScreenReader& screen, Charge& game) {
+    const auto counters = countersWhileHoldingF(screen, game, {milliseconds(1000), milliseconds(4000)});
+    if (counters.size() != 2 || !counters[0] || !counters[1]) {
+        return std::nullopt;
+    }
+    return (*counters[1] - *counters[0]) / 3.0;
+}
+
+// The game's own lines, without those of the sound library.
+std::string gamesLines(const std::string& err) {
+    std::string lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("charge: ", 0) == 0) {
+            lines += line + "\n";
+        }
+    }
+    return lines;
+}
+
+struct BadPaceCase {
+    const char* name;
+    const char* value;
+};
+
+std::ostream& operator<<(std::ostream& os, const BadPaceCase& c) { return os << c.name; }
+
+class BadPaceTest : public PaceTest, public ::testing::WithParamInterface<BadPaceCase> {};
+
+// A value that is no pace is said in one line, naming the file, and the build's pace holds.
+TEST_P(BadPaceTest, IsSaidAndTheBuildsPaceHolds) {
+    const double built = builtPace();
+    GameCopy copy(std::string(WINDOW_ONLY) + "[charge]\nframes_per_second = " + GetParam().value + "\n");
+    Charge game({"6000"}, CHARGE_SOURCE_DIR, true, {}, copy.binary());
+    waitForTheFirstFrame(game);
+    const std::optional<double> pace = measuredPace(screen_, game);
+    ASSERT_TRUE(pace.has_value()) << "the counter cannot be read";
+    std::printf("frames_per_second = %s: %.1f frames a second\n", GetParam().value, *pace);
+    if (built > 0) {
+        EXPECT_NEAR(*pace, built, built / 10) << "frames a second";
+    } else {
+        EXPECT_GT(*pace, 1500) << "frames a second, unpaced as the build is";
+    }
+    expectEscapeEndsWithZero(game);
+    char instead[64];
+    std::snprintf(instead, sizeof instead, built > 0 ? "playing at the build's %.0f frames a second" :
+                                                       "playing unpaced, as the build does", built);
+    const std::string config = std::filesystem::path(copy.binary()).parent_path() / "allegro.cfg";
+    EXPECT_EQ(gamesLines(game.stderrText()), std::string("charge: frames_per_second = ") + GetParam().value + " in " + config +
+                                     " is not a whole number from 0 to 1000: " + instead + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pace, BadPaceTest,
+                         ::testing::Values(BadPaceCase{"number_then_text", "60fps"}, BadPaceCase{"negative", "-100"},
+                                           BadPaceCase{"absurdly_large", "100000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The top of the setting's range holds to 2 %, drawing and presenting every frame.
+TEST_F(PaceTest, AThousandFramesASecondHoldWhenAsked) {
+    GameCopy paced(std::string(WINDOW_ONLY) + "[charge]\nframes_per_second = 1000\n");
+    Charge game({"6000"}, CHARGE_SOURCE_DIR, true, {}, paced.binary());
+    waitForTheFirstFrame(game);
+    const std::optional<double> pace = measuredPace(screen_, game);
+    ASSERT_TRUE(pace.has_value()) << "the counter cannot be read";
+    std::printf("report: paced at 1000: %.1f frames a second measured\n", *pace);
+    EXPECT_NEAR(*pace, 1000, 20) << "frames a second";
+    expectEscapeEndsWithZero(game);
 }
 
 // The player's own ~/.allegrorc is read by the game as built (nothing beside the binary hides it),

@@ -51,7 +51,7 @@ qemu=(qemu-arm -cpu ti925t)
 # Each of the game's own objects, by the targets that hold them.
 shopt -s nullglob
 objects() {
-    printf '%s\n' "$build"/CMakeFiles/{gpio_pad,game,platform,charge,measure,charge-measure}.dir/src/*.o \
+    printf '%s\n' "$build"/CMakeFiles/{settings,gpio_pad,game,platform,charge,measure,charge-measure}.dir/src/*.o \
         "$build"/tests/programs/CMakeFiles/{headless_game,frame_dump,bare_frame}.dir/*.o "$build"/tools/handheld/model/CMakeFiles/frame_count.dir/*.o
 }
 # The toolchain's binutils 2.16 predate some of readelf's options: Debian's read its output.

@@ -1,10 +1,12 @@
-// Frame pacing on the real library's timer: the setting's values, the pace kept, stalls not made up.
+// Frame pacing on the real library's timer: the setting read, every pace kept, stalls not made up.
 #include "pacing.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,51 +20,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-struct SettingCase {
-    const char* name;
-    const char* text; // nullptr: absent
-    int framesPerSecond;
-};
-
-std::ostream& operator<<(std::ostream& os, const SettingCase& c) { return os << c.name; }
-
-const SettingCase SETTING_CASES[] = {
-    {"absent", nullptr, 0},
-    {"empty", "", 0},
-    {"zero", "0", 0},
-    {"one", "1", 1},
-    {"hundred", "100", 100},
-    {"spaces_around", "  120\t", 120},
-    {"leading_zeros", "0060", 60},
-    {"largest", "1000", 1000},
-    {"just_too_large", "1001", 0},
-    {"absurdly_large", "99999999999999999999", 0},
-    {"negative", "-100", 0},
-    {"plus_sign", "+100", 0},
-    {"not_a_number", "fast", 0},
-    {"number_then_text", "100fps", 0},
-    {"fraction", "59.94", 0},
-    {"exponent", "1e2", 0},
-};
-
-class SettingTest : public ::testing::TestWithParam<SettingCase> {};
-
-TEST_P(SettingTest, BadValuesMeanUnpaced) {
-    EXPECT_EQ(framesPerSecondFrom(GetParam().text), GetParam().framesPerSecond);
-}
-
-INSTANTIATE_TEST_SUITE_P(FramesPerSecond, SettingTest, ::testing::ValuesIn(SETTING_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // The library with its timer, as the game has it.
 class PacerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         display_ = std::make_unique<VirtualDisplay>();
+        // No file of the player's: the settings are the test's own.
+        home_ = std::make_unique<NullSoundHome>();
         started_ = display_->ready() && allegro_init() == 0 && install_timer() == 0;
     }
     static void TearDownTestSuite() {
         allegro_exit();
+        home_.reset();
         display_.reset();
     }
     void SetUp() override { ASSERT_TRUE(started_) << "the library did not start: " << allegro_error; }
@@ -77,10 +46,12 @@ protected:
     }
 
     static std::unique_ptr<VirtualDisplay> display_;
+    static std::unique_ptr<NullSoundHome> home_;
     static bool started_;
 };
 
 std::unique_ptr<VirtualDisplay> PacerTest::display_;
+std::unique_ptr<NullSoundHome> PacerTest::home_;
 bool PacerTest::started_ = false;
 
 TEST_F(PacerTest, TheSettingIsReadFromTheLibrarysConfiguration) {
@@ -93,6 +64,34 @@ TEST_F(PacerTest, TheSettingIsReadFromTheLibrarysConfiguration) {
     const char unpaced[] = "[charge]\nframes_per_second = 0\n";
     set_config_data(unpaced, sizeof unpaced - 1);
     EXPECT_EQ(configuredFramesPerSecond(), 0);
+}
+
+// A bad value is said, and the build's pace holds (settings_test.cpp has every kind of bad value).
+TEST_F(PacerTest, ABadSettingIsSaidAndTheBuildsPaceHolds) {
+    const char bad[] = "[charge]\nframes_per_second = 60fps\n";
+    set_config_data(bad, sizeof bad - 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(configuredFramesPerSecond(), builtFramesPerSecond());
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string instead = builtFramesPerSecond() > 0
+                                    ? "playing at the build's " + std::to_string(builtFramesPerSecond()) + " frames a second"
+                                    : std::string("playing unpaced, as the build does");
+    EXPECT_EQ(said, "charge: frames_per_second = 60fps in the library's configuration is not a whole number from 0 to "
+                    "1000: " + instead + "\n");
+}
+
+// Every pace the setting allows, to 2 %, over a second or three slots, whichever is longer: the
+// library's timer thread and rest(1) each wake late, so at high paces slots come in twos.
+TEST_F(PacerTest, EveryPaceHoldsWithinTwoPercent) {
+    for (int pace : {1, 10, 60, 101, 250, 500, 750, 1000}) {
+        const int frames = std::max(3, pace);
+        FramePacer pacer(pace);
+        pacer.waitForSlot();
+        const double ms = waits(pacer, frames);
+        const double measured = frames * 1000.0 / ms;
+        std::printf("report: pacer at %d: %.1f frames a second\n", pace, measured);
+        EXPECT_NEAR(measured, pace, pace * 0.02) << "frames a second asked for " << pace;
+    }
 }
 
 TEST_F(PacerTest, HundredFramesASecond) {
