@@ -54,6 +54,10 @@ void setWindowIcon() {
 void printControls() {
     std::printf("keys: F is B; ESC or the window's close button quits; the arrow keys (the stick) and D, C, R, A, S "
                 "(A, X, Y, L, R) are read but not used.\n");
+    std::printf("gamepad: its button %d (the first face button) is B and its button %d (start on the common pads) "
+                "START, which quits; its stick or hat is the stick. [charge] pad_b = N and pad_start = N in "
+                "~/.allegrorc choose others, counted from 0 as jstest counts them.\n", GAMEPAD_B_BUTTON,
+                GAMEPAD_START_BUTTON);
     const int pace = builtFramesPerSecond();
     if (pace > 0) {
         std::printf("It plays at %d frames a second", pace);

@@ -3,6 +3,7 @@
 
 #include "button_word.h"
 #include "compile_check.h"
+#include "platform.h"
 
 #include <allegro.h>
 #include <fcntl.h>
@@ -85,6 +86,9 @@ void GpioPad::poll() {
     // and fresh bytes, and no data at all means nothing changed.
     uint32_t word;
     if (read(fd, &word, sizeof word) == static_cast<ssize_t>(sizeof word)) {
+        raw = word;
+    } else if (fd < 0 && gamepadWord(word)) {
+        // No device here: what stands in for it gives its word.
         raw = word;
     }
     decode();

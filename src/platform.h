@@ -1,7 +1,9 @@
 // What the handheld and a desktop do differently around the game. Each build links one side:
-// handheld.cpp, or desktop.cpp with pacing.cpp; CHARGE_HANDHELD names the handheld's.
+// handheld.cpp, or desktop.cpp with pacing.cpp and gamepad.cpp; CHARGE_HANDHELD names the handheld's.
 #ifndef CHARGE_PLATFORM_H
 #define CHARGE_PLATFORM_H
+
+#include <stdint.h>
 
 // What --help adds about this side: the handheld's buttons, or a desktop's keys, window and pace.
 void printControls();
@@ -28,12 +30,25 @@ void giveConsoleBack();
 void beforeEndingBySignal();
 
 #ifdef CHARGE_HANDHELD
+// The handheld's buttons are its device's alone.
+inline bool gamepadWord(uint32_t&) { return false; }
+
 // The handheld is never paced: its frame rate is the pace of play.
 class FramePace {
 public:
     void waitForSlot() {}
 };
 #else
+// Where the button device cannot be opened, a desktop's gamepad stands in for it (gamepad.cpp): the
+// word the device would give for the pad's buttons and stick, read once a poll; false when no pad is
+// plugged in. Its first poll, once the library's keyboard is installed, looks for the pad.
+bool gamepadWord(uint32_t& word);
+
+// The pad's buttons for B and START unless the player's [charge] pad_b and pad_start choose others,
+// counted from 0 as the library counts them: its first face button, and its 8th, start on the
+// common pads.
+enum { GAMEPAD_B_BUTTON = 0, GAMEPAD_START_BUTTON = 7 };
+
 #include "pacing.h"
 // A desktop plays at the build's pace, or the one the player's configuration asks for.
 class FramePace : public FramePacer {

@@ -2,6 +2,7 @@
 #include "damaged_tga.h"
 #include "driver.h"
 #include "play_test.h"
+#include "stand_in_pad.h"
 #include "wcag.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
@@ -80,7 +82,8 @@ TEST(HelpTest, PrintsTheUsageOnStandardOutputAndExitsWithZero) {
         const std::string out = game.stdoutText();
         EXPECT_EQ(out.rfind("usage: charge INTERVAL_MS", 0), 0u) << flag << ": " << out;
         for (const char* named : {"F is B", "ESC or the window's close button quits", "data/ in the folder it is started in",
-                                  "window_scale = N"}) {
+                                  "window_scale = N", "gamepad: its button 0 (the first face button) is B and its button 7",
+                                  "pad_b = N and pad_start = N"}) {
             EXPECT_NE(out.find(named), std::string::npos) << flag << " does not say \"" << named << "\": " << out;
         }
         EXPECT_EQ(game.stderrText(), "") << flag;
@@ -321,6 +324,91 @@ TEST_F(PlayTest, SaysOnceThatItPlaysWithoutSound) {
     const std::size_t first = err.find(line);
     ASSERT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find(line, first + line.size()), std::string::npos) << "more than once: " << err;
+}
+
+// ---- A gamepad ----------------------------------------------------------------
+
+// The game with a gamepad plugged in: the stand-in pad (tests/helpers/pad_shim.cpp), preloaded
+// into it, serves the library's own joystick driver the pad's events.
+class GamepadPlayTest : public PlayTest {
+protected:
+    void SetUp() override {
+        PlayTest::SetUp();
+        ASSERT_TRUE(pad_.ready());
+        // The preload reaches a program the dynamic loader starts, which the game always is here.
+        if (std::system(("ldd " + chargeBinary() + " >/dev/null 2>&1").c_str()) != 0) {
+            GTEST_SKIP() << "the game is not dynamically linked: no stand-in pad can be preloaded into it, and "
+                            "this machine's /dev/uinput is not used";
+        }
+    }
+
+    // The game started with the pad, which it finds at its first frame.
+    std::unique_ptr<Charge> play(const std::string& interval) {
+        std::vector<std::string> wrapper = {"env", "LD_PRELOAD=" CHARGE_PAD_SHIM};
+        for (const std::string& word : pad_.environment()) {
+            wrapper.push_back(word);
+        }
+        // The sanitized game would refuse a library loaded before its sanitizer's.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        wrapper.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                          "verify_asan_link_order=0");
+        auto game = std::make_unique<Charge>(std::vector<std::string>{interval}, CHARGE_SOURCE_DIR, true, wrapper);
+        waitForTheFirstFrame(*game);
+        return game;
+    }
+
+    // Holds the pad's BUTTON through a green light for HOLD and lets go; the charge then shown.
+    std::optional<unsigned long> holdInGreen(Charge& game, int button, milliseconds hold) {
+        if (!eventually([&] { return screen_.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(10000)) ||
+            !eventually([&] { return screen_.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(10000))) {
+            ADD_FAILURE() << "the light does not turn green; " << game.stderrText();
+            return std::nullopt;
+        }
+        EXPECT_TRUE(pad_.press(button));
+        std::this_thread::sleep_for(hold);
+        EXPECT_TRUE(pad_.press(button, false));
+        std::this_thread::sleep_for(milliseconds(100));
+        return screen_.counter();
+    }
+
+    // Pressing the pad's BUTTON ends the game with 0.
+    void expectButtonEndsWithZero(Charge& game, int button) {
+        ASSERT_TRUE(pad_.press(button));
+        const std::optional<int> status = game.waitForExit(milliseconds(5000));
+        ASSERT_TRUE(status.has_value()) << "still running after the pad's button " << button;
+        ASSERT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << game.stderrText();
+    }
+
+    StandInPad pad_;
+};
+
+// The pad's first face button is B: held in green, the charge climbs; its start button quits.
+TEST_F(GamepadPlayTest, ItsFirstButtonChargesInGreenAndItsStartQuitsWithZero) {
+    auto game = play("3000");
+    const std::optional<unsigned long> charged = holdInGreen(*game, 0, milliseconds(1000));
+    ASSERT_TRUE(charged.has_value()) << "the counter cannot be read";
+    EXPECT_GE(*charged, 40u) << "charge after holding the pad's first button for 1 s in green";
+    const std::optional<unsigned long> kept = screen_.counter();
+    EXPECT_EQ(kept, charged) << "let go, the charge is kept";
+    expectButtonEndsWithZero(*game, 7);
+    EXPECT_EQ(game->stderrText().find("charge: "), std::string::npos) << "the pad is remarked on: " << game->stderrText();
+}
+
+// The player's ~/.allegrorc chooses other buttons: then the defaults do nothing.
+TEST_F(GamepadPlayTest, ThePlayersFileChoosesItsButtons) {
+    std::ofstream(home_.path() + "/.allegrorc") << "[charge]\npad_b = 2\npad_start = 9\n";
+    auto game = play("3000");
+    const std::optional<unsigned long> byFirst = holdInGreen(*game, 0, milliseconds(500));
+    ASSERT_TRUE(byFirst.has_value()) << "the counter cannot be read";
+    EXPECT_EQ(*byFirst, 0u) << "the first button, no longer B, charged";
+    const std::optional<unsigned long> byChosen = holdInGreen(*game, 2, milliseconds(500));
+    ASSERT_TRUE(byChosen.has_value()) << "the counter cannot be read";
+    EXPECT_GE(*byChosen, 20u) << "the chosen B did not charge";
+    ASSERT_TRUE(pad_.press(7));
+    EXPECT_FALSE(game->waitForExit(milliseconds(500)).has_value()) << "the 8th button, no longer START, quit";
+    expectButtonEndsWithZero(*game, 9);
+    EXPECT_EQ(game->stderrText().find("charge: "), std::string::npos) << game->stderrText();
 }
 
 // ---- The window: its size, its class and its icon --------------------------

@@ -12,6 +12,8 @@
 #   gp2x_release_test.sh armv4t      their whole text holds no ARMv5 or later instruction
 #   gp2x_release_test.sh unpaced DESKTOP_PACING_OBJECT
 #                                    the game holds none of the desktop's pacing code
+#   gp2x_release_test.sh padless DESKTOP_GAMEPAD_OBJECT
+#                                    nor any of the desktop's gamepad
 #   gp2x_release_test.sh screen-ioctls
 #                                    neither the game nor the measurement asks the handheld's screen
 #                                    driver for the retrace, which it would misread as an order
@@ -191,20 +193,24 @@ measure-file)
     err=$("${qemu[@]}" "$measure" one two 2>&1 >/dev/null) || status=$?
     [ "$status" -eq 2 ] && grep -q "usage: charge-measure" <<<"$err" || failed "two files: exit $status, $err"
     ;;
-unpaced)
-    # What the desktop's pace is made of: every symbol its object defines, but the weak ones that
-    # any object may have, and the name of its setting.
-    desktop_pacing=$2
-    [ -f "$desktop_pacing" ] || { failed "no desktop pacing object at $desktop_pacing"; exit $fail; }
+unpaced | padless)
+    # What a desktop's pace or gamepad is made of: every symbol its object defines, but the weak
+    # ones that any object may have, and the name of its setting.
+    object=$2
+    case $check in
+        unpaced) what="pacing" setting=frames_per_second least=5 ;;
+        padless) what="gamepad" setting=pad_start least=3 ;;
+    esac
+    [ -f "$object" ] || { failed "no desktop $what object at $object"; exit $fail; }
     symbols() { "$1" -C --defined-only "$2" | awk '$2 !~ /^[WwVv]$/ && $3 !~ /^\./ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' | sort -u; }
-    symbols nm "$desktop_pacing" >"$scratch/pacing"
+    symbols nm "$object" >"$scratch/desktop"
     symbols arm-linux-gnueabi-nm "$build/charge" >"$scratch/release"
-    [ "$(wc -l <"$scratch/pacing")" -ge 5 ] || failed "only $(wc -l <"$scratch/pacing") symbols in $desktop_pacing"
+    [ "$(wc -l <"$scratch/desktop")" -ge "$least" ] || failed "only $(wc -l <"$scratch/desktop") symbols in $object"
     [ "$(wc -l <"$scratch/release")" -gt 1000 ] || failed "only $(wc -l <"$scratch/release") symbols in the release's game"
-    both=$(comm -12 "$scratch/pacing" "$scratch/release")
-    [ -z "$both" ] || failed "the desktop's pacing code in the release's game: $both"
-    ! grep -qa 'frames_per_second' "$build/charge" || failed "the release's game names the pace setting frames_per_second"
-    echo "the desktop's pacing defines $(wc -l <"$scratch/pacing") symbols; the release's game, of its" \
+    both=$(comm -12 "$scratch/desktop" "$scratch/release")
+    [ -z "$both" ] || failed "the desktop's $what code in the release's game: $both"
+    ! grep -qa "$setting" "$build/charge" || failed "the release's game names the $what setting $setting"
+    echo "the desktop's $what defines $(wc -l <"$scratch/desktop") symbols; the release's game, of its" \
          "$(wc -l <"$scratch/release"), defines $(grep -c . <<<"$both" || true) of them"
     ;;
 screen-ioctls)
