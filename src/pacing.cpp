@@ -20,10 +20,10 @@ SharedCount g_slots(0);
 
 void countSlot() { ++g_slots; }
 
-// Both the library's timer thread and the loop's rest(1) wake a little late, so at high paces slots
-// come two at a time: those of the last few milliseconds are still played, a frame each, and only
-// older ones, missed in a stall, are dropped.
-enum { MADE_UP_MS = 5 };
+// Both the library's timer thread and the loop's rest(1) wake late, by a millisecond or, on a busy
+// machine, by several, so slots come two or more at a time: those of the last 20 ms are still
+// played, a frame each, and only older ones, missed in a stall, are dropped.
+enum { MADE_UP_MS = 20 };
 
 } // namespace
 

@@ -110,8 +110,9 @@ TEST_F(PacerTest, AStallIsNotMadeUp) {
     FramePacer pacer(100);
     pacer.waitForSlot();
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // twenty slots missed
-    // Made up for, the twenty slots would let the next frames start at once.
-    EXPECT_GT(waits(pacer, 7), 40) << "the frames after a stall keep the pace, with no catching up";
+    // Made up for, the twenty slots would let the next frames start at once. Those of the last
+    // 20 ms are still played at once, and then the pace holds: 9 waits of 10 ms at least.
+    EXPECT_GT(waits(pacer, 12), 80) << "the frames after a stall keep the pace, with no catching up";
 }
 
 // The library has room for 16 timer handlers: once they are all taken, the pacer's cannot start.
