@@ -12,6 +12,7 @@
 #include "layout.h"
 #include "pacing.h"
 #include "scaled_screen.h"
+#include "settings.h"
 #include "thread_shared.h"
 #include "window_icon.h"
 
@@ -35,8 +36,10 @@ void scaleTheScreen() {
         width = SCREEN_WIDTH;
         height = SCREEN_HEIGHT;
     }
-    const int asked = windowScaleFrom(get_config_string("charge", "window_scale", NULL));
-    scaleScreens(asked ? asked : windowScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT),
+    const int fitting = windowScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT);
+    char instead[64];
+    std::snprintf(instead, sizeof instead, "showing the window %d times as large, the largest that fits", fitting);
+    scaleScreens(readWholeSetting("charge", "window_scale", 1, MAX_WINDOW_SCALE, fitting, instead),
                  fullScreenScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT));
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "button_word.h"
 #include "gpio_pad.h"
 #include "settings.h"
 
@@ -26,9 +27,9 @@ int g_startButton = GAMEPAD_START_BUTTON;
 // The device's stick has a contact for each of its eight positions, and a diagonal closes its own
 // contact alone: rows up, centre, down; columns left, centre, right.
 const uint32_t STICK_CONTACTS[3][3] = {
-    {STICK_UP_LEFT, STICK_UP, STICK_UP_RIGHT},
-    {STICK_LEFT, 0, STICK_RIGHT},
-    {STICK_DOWN_LEFT, STICK_DOWN, STICK_DOWN_RIGHT},
+    {BUTTON_STICK_UP_LEFT, BUTTON_STICK_UP, BUTTON_STICK_UP_RIGHT},
+    {BUTTON_STICK_LEFT, 0, BUTTON_STICK_RIGHT},
+    {BUTTON_STICK_DOWN_LEFT, BUTTON_STICK_DOWN, BUTTON_STICK_DOWN_RIGHT},
 };
 
 // 0, 1 or 2: towards the low end of an axis, centred, towards its high end, as the library's digital
@@ -88,10 +89,10 @@ bool gamepadWord(uint32_t& word) {
     const JOYSTICK_INFO& pad = joy[0];
     word = stickContact(pad);
     if (held(pad, g_bButton)) {
-        word |= HW_B;
+        word |= BUTTON_B;
     }
     if (held(pad, g_startButton)) {
-        word |= HW_START;
+        word |= BUTTON_START;
     }
     return true;
 }

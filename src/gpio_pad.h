@@ -34,28 +34,6 @@ enum PadButton {
     PAD_BUTTON_COUNT = 26
 };
 
-// The device's word: a bit for each of the stick's eight contacts and each button.
-enum DeviceBit {
-    STICK_UP = 1 << 0,
-    STICK_UP_LEFT = 1 << 1,
-    STICK_LEFT = 1 << 2,
-    STICK_DOWN_LEFT = 1 << 3,
-    STICK_DOWN = 1 << 4,
-    STICK_DOWN_RIGHT = 1 << 5,
-    STICK_RIGHT = 1 << 6,
-    STICK_UP_RIGHT = 1 << 7,
-    HW_START = 1 << 8,
-    HW_SELECT = 1 << 9,
-    HW_L = 1 << 10,
-    HW_R = 1 << 11,
-    HW_A = 1 << 12,
-    HW_B = 1 << 13,
-    HW_X = 1 << 14,
-    HW_Y = 1 << 15,
-    HW_VOL_UP = 1 << 16,
-    HW_VOL_DOWN = 1 << 17
-};
-
 // The only query mode with a meaning; the game always selects it.
 static const uint8_t PAD_MODE_COMBINED = 5;
 

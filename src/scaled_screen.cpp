@@ -178,24 +178,6 @@ void point(_DRIVER_INFO& entry, ScaledDriver& s, int scale) {
 
 } // namespace
 
-int windowScaleFrom(const char* text) {
-    if (!text) {
-        return 0;
-    }
-    while (*text == ' ' || *text == '\t') {
-        ++text;
-    }
-    while (*text == '0' && text[1] != '\0') {
-        ++text;
-    }
-    const size_t digits = std::strspn(text, "0123456789");
-    if (digits == 0 || digits > 2 || text[digits + std::strspn(text + digits, " \t")] != '\0') {
-        return 0;
-    }
-    const int value = digits == 1 ? text[0] - '0' : (text[0] - '0') * 10 + (text[1] - '0');
-    return value <= MAX_WINDOW_SCALE ? value : 0;
-}
-
 int windowScaleFitting(int desktopWidth, int desktopHeight, int width, int height) {
     int n = desktopHeight * 3 / (4 * height);
     if (n > desktopWidth / width) {

@@ -12,9 +12,6 @@
 // 32767 pixels a side.
 enum { MAX_WINDOW_SCALE = 16 };
 
-// N from the setting's text (NULL: absent), 1 to MAX_WINDOW_SCALE; 0 for anything else.
-int windowScaleFrom(const char* text);
-
 // The largest whole N at which a W x H screen fits in three quarters of a desktop's height and in
 // its width; at least 1.
 int windowScaleFitting(int desktopWidth, int desktopHeight, int width, int height);

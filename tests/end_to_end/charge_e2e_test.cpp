@@ -446,6 +446,9 @@ const ScaleCase SCALE_CASES[] = {
     {"DefaultOnA1024x768Screen", "1024x768x24", nullptr, 2},
     // Not even 240 fits in 360: the game's own size.
     {"DefaultOnA640x480Screen", "640x480x24", nullptr, 1},
+    // A value that is no scale: said, and the largest that fits.
+    {"NotAScaleIsSaidAndTheDefaultShown", "1920x1080x24", "2x", 3},
+    {"TooLargeIsSaidAndTheDefaultShown", "1920x1080x24", "17", 3},
 };
 
 class WindowScaleTest : public ::testing::TestWithParam<ScaleCase> {};
@@ -493,6 +496,18 @@ TEST_P(WindowScaleTest, ShowsTheFirstFrameEachPixelNTimesNAsAWindow) {
     const std::optional<int> status = game.waitForExit(milliseconds(5000));
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.stderrText();
+    // A setting the game cannot use is named in one line with what it does instead; any other, nothing.
+    const std::string said = c.setting ? std::string("charge: window_scale = ") + c.setting + " in ~/.allegrorc" : "";
+    const bool taken = c.setting && std::string(c.setting) == std::to_string(c.scale);
+    const std::string err = game.stderrText();
+    if (taken || !c.setting) {
+        EXPECT_EQ(err.find("window_scale"), std::string::npos) << err;
+    } else {
+        EXPECT_NE(err.find(said + " is not a whole number from 1 to 16: showing the window 3 times as large, the largest "
+                                  "that fits\n"),
+                  std::string::npos)
+            << err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, WindowScaleTest, ::testing::ValuesIn(SCALE_CASES),

@@ -1,6 +1,7 @@
 // A desktop's gamepad standing in for the button device: pad events fed to the library's own Linux
 // joystick driver (through the stand-in pad of pad_shim.cpp, linked in here), read by a GpioPad
 // whose device cannot be opened, and decoded as the device's word.
+#include "button_word.h"
 #include "gpio_pad.h"
 #include "keyboard_guard.h"
 #include "stand_in_pad.h"
@@ -87,14 +88,14 @@ std::ostream& operator<<(std::ostream& os, const LeanCase& c) { return os << c.n
 // towards the cardinal clockwise of it.
 const LeanCase LEAN_CASES[] = {
     {"centred", 0, 0, 0, {}},
-    {"up", 0, -1, STICK_UP, {PAD_UP}},
-    {"up_right", 1, -1, STICK_UP_RIGHT, {PAD_RIGHT, PAD_UP_RIGHT}},
-    {"right", 1, 0, STICK_RIGHT, {PAD_RIGHT}},
-    {"down_right", 1, 1, STICK_DOWN_RIGHT, {PAD_DOWN, PAD_DOWN_RIGHT}},
-    {"down", 0, 1, STICK_DOWN, {PAD_DOWN}},
-    {"down_left", -1, 1, STICK_DOWN_LEFT, {PAD_LEFT, PAD_DOWN_LEFT}},
-    {"left", -1, 0, STICK_LEFT, {PAD_LEFT}},
-    {"up_left", -1, -1, STICK_UP_LEFT, {PAD_UP, PAD_UP_LEFT}},
+    {"up", 0, -1, BUTTON_STICK_UP, {PAD_UP}},
+    {"up_right", 1, -1, BUTTON_STICK_UP_RIGHT, {PAD_RIGHT, PAD_UP_RIGHT}},
+    {"right", 1, 0, BUTTON_STICK_RIGHT, {PAD_RIGHT}},
+    {"down_right", 1, 1, BUTTON_STICK_DOWN_RIGHT, {PAD_DOWN, PAD_DOWN_RIGHT}},
+    {"down", 0, 1, BUTTON_STICK_DOWN, {PAD_DOWN}},
+    {"down_left", -1, 1, BUTTON_STICK_DOWN_LEFT, {PAD_LEFT, PAD_DOWN_LEFT}},
+    {"left", -1, 0, BUTTON_STICK_LEFT, {PAD_LEFT}},
+    {"up_left", -1, -1, BUTTON_STICK_UP_LEFT, {PAD_UP, PAD_UP_LEFT}},
 };
 
 struct StickCase {
@@ -132,7 +133,7 @@ TEST_F(GamepadTest, ASmallLeanIsCentred) {
     EXPECT_EQ(reader_->raw, 0u);
     ASSERT_TRUE(pad_.move(0, AXIS_END / 3));
     reader_->poll();
-    EXPECT_EQ(reader_->raw, std::uint32_t{STICK_RIGHT});
+    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_RIGHT});
 }
 
 // The axes between the left stick and the hat are triggers, which rest at one end: they steer
@@ -144,10 +145,10 @@ TEST_F(GamepadTest, TheLeftStickWinsAndTheTriggersSteerNothing) {
     EXPECT_EQ(reader_->raw, 0u) << "triggers at rest and the right stick";
     ASSERT_TRUE(pad_.move(7, AXIS_END) && pad_.move(1, -AXIS_END));
     reader_->poll();
-    EXPECT_EQ(reader_->raw, std::uint32_t{STICK_UP}) << "the left stick up, the hat down";
+    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_UP}) << "the left stick up, the hat down";
     ASSERT_TRUE(pad_.move(1, 0));
     reader_->poll();
-    EXPECT_EQ(reader_->raw, std::uint32_t{STICK_DOWN}) << "the left stick centred again";
+    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_DOWN}) << "the left stick centred again";
 }
 
 // A pad of two axes, whose d-pad is its only stick.
@@ -158,7 +159,7 @@ TEST_F(GamepadTest, APadOfTwoAxesSteersWithThem) {
     start();
     ASSERT_TRUE(twoAxes.move(0, -AXIS_END) && twoAxes.move(1, AXIS_END));
     reader_->poll();
-    EXPECT_EQ(reader_->raw, std::uint32_t{STICK_DOWN_LEFT});
+    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_DOWN_LEFT});
     EXPECT_EQ(pressed(), (std::set<int>{PAD_LEFT, PAD_DOWN_LEFT}));
 }
 
@@ -256,12 +257,12 @@ TEST_F(GamepadTest, ADeviceThatOpensComesFirst) {
     ASSERT_TRUE(device.ready());
     GpioPad withDevice(device.path());
     withDevice.setMode(PAD_MODE_COMBINED);
-    ASSERT_TRUE(pad_.press(0) && device.sendWord(STICK_UP));
+    ASSERT_TRUE(pad_.press(0) && device.sendWord(BUTTON_STICK_UP));
     withDevice.poll();
-    EXPECT_EQ(withDevice.raw, std::uint32_t{STICK_UP});
+    EXPECT_EQ(withDevice.raw, std::uint32_t{BUTTON_STICK_UP});
     EXPECT_FALSE(withDevice.isPressed(PAD_B)) << "the pad's B read beside the device";
     withDevice.poll();
-    EXPECT_EQ(withDevice.raw, std::uint32_t{STICK_UP}) << "no new word from the device: the pad's is not taken";
+    EXPECT_EQ(withDevice.raw, std::uint32_t{BUTTON_STICK_UP}) << "no new word from the device: the pad's is not taken";
 }
 
 } // namespace
