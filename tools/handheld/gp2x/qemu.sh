@@ -17,9 +17,9 @@ here=$root/tools/handheld/gp2x
 source tools/lib/cache.sh
 source tools/lib/logged.sh
 # Keyed by the name and contents of each file QEMU is built from beyond Debian's source (the steps,
-# every file of board/, the button word's layout): a device file added, renamed or changed builds
-# afresh.
-qemu=$(cache_dir)/gp2x-qemu-$(for f in "$here"/qemu-steps.sh "$here"/board/* src/button_word.h; do
+# every file of board/, the window's patch, the button word's layout): a device file added, renamed
+# or changed builds afresh.
+qemu=$(cache_dir)/gp2x-qemu-$(for f in "$here"/qemu-steps.sh "$here"/board/* "$here"/sdl-window.patch src/button_word.h; do
     echo "${f#"$root"/}"
     cat "$f"
 done | sha256sum | cut -c1-16)
