@@ -45,16 +45,26 @@
 #   console (first serial port); the second serial port takes 32-bit button words for /dev/GPIO
 #   (bit 13 is B, bit 8 START); the third takes requests for the menu's watcher ("term", "intr").
 #   Without QEMU_ARGS the console is this terminal and the screen a window.
+#   play [OUT_DIR] [--board gp2x|versatile] [--model f100|f200] [--kernel open2x|maker]
+#       boots it to be played (tools/handheld/play-emulated.sh): the screen in a window scaled up
+#       by whole steps, the sound on this machine's, the keyboard on the buttons; OUT_DIR defaults
+#       to build-gp2x-release/emulator
 #
 # Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX
 #            [--kernel open2x|maker|open2x,maker] [--model f100|f200|f100,f200]]
 #        tools/handheld/emulated-handheld.sh boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs]
 #            [--kernel open2x|maker] [--model f100|f200] [--launcher NAME] [--interval MS]
 #            [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]
+#        tools/handheld/emulated-handheld.sh play [OUT_DIR] [--board gp2x|versatile] [--model M] [--kernel K]
 #   CHARGE_CACHE_DIR   where the kernels, QEMU and busybox are kept (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
-case "${1:-}" in -h | --help) usage; exit 0 ;; make | boot) ;; *) usage >&2; exit 2 ;; esac
+case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+    make | boot) ;;
+    play) exec "$(dirname "$0")/play-emulated.sh" "${@:2}" ;;
+    *) usage >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/../.."
 root=$PWD
 logs=$root/build-logs
