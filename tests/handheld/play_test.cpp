@@ -341,9 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
     Play, PlayInAWindow,
     ::testing::Values(
         // The GP2X board's own QEMU: the largest whole step that fits, with room for a title bar.
-        Desktop{"Gp2xTwiceOn800x600", "gp2x", "800x600x24", 2, true, false},
-        Desktop{"Gp2xTwiceOn1024x768WhereThriceLeavesNoRoomForTheTitle", "gp2x", "1024x768x24", 2, true, false},
-        Desktop{"Gp2xFourTimesOn1280x1024", "gp2x", "1280x1024x24", 4, true, false},
+        Desktop{"Gp2xTwiceOn800x600", "gp2x", "800x600x24", 2, true, true},
+        Desktop{"Gp2xTwiceOn1024x768WhereThriceLeavesNoRoomForTheTitle", "gp2x", "1024x768x24", 2, true, true},
+        Desktop{"Gp2xFourTimesOn1280x1024", "gp2x", "1280x1024x24", 4, true, true},
         // Debian's QEMU: GTK's own scale, twice, on any desktop; ESC through the window ends the game.
         Desktop{"VersatileTwiceOn1280x1024", "versatile", "1280x1024x24", 2, false, true}),
     [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });

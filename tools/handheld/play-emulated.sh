@@ -46,14 +46,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set): play from a desktop's terminal" >&2
     exit 2
 fi
-# boot takes --model and --kernel once the GP2X's other machines are in (its options are the case
-# labels of its parser); until then, one line.
-for option in ${model:+--model} ${kernel:+--kernel}; do
-    if ! grep -q -- "^ *$option)" tools/handheld/emulated-handheld.sh; then
-        echo "boot takes no $option yet: only the F100 with Open2x's kernel can be played" >&2
-        exit 2
-    fi
-done
 if [ "$board" = versatile ] && [ -n "$model$kernel" ]; then
     echo "only the GP2X board takes --model and --kernel" >&2
     exit 2
