@@ -49,6 +49,12 @@
 #define GP2X_BOARD_REGISTER 0xc000ff00
 #define GP2X_BOARD_EMULATED 0x554d4551 /* "QEMU" */
 
+/* The NAND flash's data, command and address ports (include/asm-arm/arch-mmsp2/mmsp2-regs.h), which
+ * the maker's kernel probes (drivers/mtd/nand/mp2520f.c). The root comes in a RAM disk: no chip is
+ * fitted, and its ID reads 0, which the driver finds in no table ("No NAND device found"). */
+#define GP2X_NAND_PORTS 0x9c000000
+#define GP2X_NAND_PORTS_SIZE 0x20
+
 /* Which GPIO pin each button pulls low, the kernel's mmsp2-key.c for the F100: the stick on M0-M7,
  * START, SELECT, L, R, A, B, X, Y on C8-C15, volume up on D7 and down on D6, the stick's push on
  * D11. Another model is another table (the F200's pad is on M0, M4, M2 and M6). */
@@ -85,6 +91,7 @@ typedef struct Gp2xMachineState {
     Mmsp2SocState *soc;
     DeviceState *buttons;
     MemoryRegion board_register;
+    MemoryRegion nand_ports;
 } Gp2xMachineState;
 
 #define TYPE_GP2X_MACHINE MACHINE_TYPE_NAME("gp2x")
@@ -106,6 +113,22 @@ static const MemoryRegionOps gp2x_board_register_ops = {
     .endianness = DEVICE_LITTLE_ENDIAN,
     .valid = { .min_access_size = 2, .max_access_size = 4 },
     .impl = { .min_access_size = 1, .max_access_size = 4 },
+};
+
+static uint64_t gp2x_nand_read(void *opaque, hwaddr offset, unsigned size)
+{
+    return 0;
+}
+
+static void gp2x_nand_write(void *opaque, hwaddr offset, uint64_t value, unsigned size)
+{
+}
+
+static const MemoryRegionOps gp2x_nand_ops = {
+    .read = gp2x_nand_read,
+    .write = gp2x_nand_write,
+    .endianness = DEVICE_LITTLE_ENDIAN,
+    .valid = { .min_access_size = 1, .max_access_size = 4 },
 };
 
 static void gp2x_wire_buttons(Gp2xMachineState *s, const Gp2xPin *pins, size_t count)
@@ -148,6 +171,9 @@ static void gp2x_init(MachineState *machine)
     memory_region_init_io(&s->board_register, OBJECT(machine), &gp2x_board_register_ops, s,
                           "gp2x-board-register", 4);
     memory_region_add_subregion_overlap(get_system_memory(), GP2X_BOARD_REGISTER, &s->board_register, 1);
+    memory_region_init_io(&s->nand_ports, OBJECT(machine), &gp2x_nand_ops, s, "gp2x-nand-ports",
+                          GP2X_NAND_PORTS_SIZE);
+    memory_region_add_subregion(get_system_memory(), GP2X_NAND_PORTS, &s->nand_ports);
 
     /* The loader is told 32 MB, the kernel's own, so that the initrd lands where it keeps it. */
     gp2x_binfo.ram_size = GP2X_LINUX_RAM;
