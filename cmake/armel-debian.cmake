@@ -1,4 +1,4 @@
-# Debian's armel cross compiler against a private sysroot made by tools/handheld/arm-sysroot.sh; tests run
+# Debian's armel cross compiler against a private sysroot made by tools/handheld/toolchain/arm-sysroot.sh; tests run
 # under qemu-arm. Checks the game's own code on 32-bit little-endian ARM Linux.
 # cmake -B build-armel -DCMAKE_TOOLCHAIN_FILE=cmake/armel-debian.cmake -DARMEL_SYSROOT=<dir>/root
 set(CMAKE_SYSTEM_NAME Linux)
@@ -8,7 +8,7 @@ set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ARMEL_SYSROOT)
 
 if(NOT ARMEL_SYSROOT)
-    message(FATAL_ERROR "set ARMEL_SYSROOT to the root made by tools/handheld/arm-sysroot.sh")
+    message(FATAL_ERROR "set ARMEL_SYSROOT to the root made by tools/handheld/toolchain/arm-sysroot.sh")
 endif()
 set(armel_libs "${ARMEL_SYSROOT}/usr/lib/arm-linux-gnueabi")
 

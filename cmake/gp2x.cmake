@@ -1,5 +1,5 @@
 # Cross-compiles charge for the GP2X handheld with its own toolchain (Open2x's GCC 4.0.2, C++98, as
-# tools/handheld/open2x-toolchain.sh builds it): ARM920T (ARMv4T), soft float, the old ARM ABI, and linked
+# tools/handheld/toolchain/open2x-toolchain.sh builds it): ARM920T (ARMv4T), soft float, the old ARM ABI, and linked
 # statically against the toolchain's glibc 2.3.5. Only the game, its package and the programs that
 # draw frames without a screen are built here.
 #
@@ -21,7 +21,7 @@ foreach(tool gcc g++)
     find_program(${var} "${GP2X_PREFIX}${tool}")
     if(NOT ${var})
         message(FATAL_ERROR "cannot find the handheld's compiler ${GP2X_PREFIX}${tool}: build Open2x's "
-                "toolchain with tools/handheld/open2x-toolchain.sh (it prints where it put it) and pass "
+                "toolchain with tools/handheld/toolchain/open2x-toolchain.sh (it prints where it put it) and pass "
                 "-DGP2X_PREFIX=<that prefix>/bin/arm-open2x-linux-, or put a GP2X toolchain's bin/ on the "
                 "PATH and pass -DGP2X_PREFIX=<its prefix, for example arm-gp2x-linux->")
     endif()

@@ -35,7 +35,7 @@ configure() {
 }
 
 build_armel() {
-    tools/handheld/arm-sysroot.sh "$root/build-armel/sysroot"
+    tools/handheld/toolchain/arm-sysroot.sh "$root/build-armel/sysroot"
     configure build-armel cmake/armel-debian.cmake -DARMEL_SYSROOT="$root/build-armel/sysroot/root"
     cmake --build build-armel -j"$jobs"
 }
@@ -79,7 +79,7 @@ stage asan "building with AddressSanitizer and UndefinedBehaviorSanitizer (build
 open2x="" release="" emulator=""
 echo "== the handheld's toolchain, Open2x's GCC 4.0.2, from its sources"
 status=0
-open2x=$(tools/handheld/open2x-toolchain.sh) || status=$?
+open2x=$(tools/handheld/toolchain/open2x-toolchain.sh) || status=$?
 if [ "$status" -eq 3 ]; then
     open2x=""
     echo "   no toolchain sources: the gp2x: checks are skipped"

@@ -452,7 +452,7 @@ protected:
 };
 
 // The GP2X board with the handheld's own kernel, and for now a probe of its drivers as init
-// (tools/handheld/gp2x/probe.c), which says each answer on the serial console.
+// (tools/handheld/guest/probe.c), which says each answer on the serial console.
 class Gp2xBoard : public FullSystem {
 protected:
     void SetUp() override {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks on the handheld release, built by the handheld's own toolchain
-# (tools/handheld/open2x-toolchain.sh) with cmake/gp2x.cmake, and run under qemu-arm on an ARMv4T
+# (tools/handheld/toolchain/open2x-toolchain.sh) with cmake/gp2x.cmake, and run under qemu-arm on an ARMv4T
 # core (ti925t, the ARM920T's architecture). The release's tree and the toolchain's prefix come in
 # CHARGE_GP2X_RELEASE and CHARGE_OPEN2X; either empty: skipped.
 #   gp2x_release_test.sh toolchain   GCC 4.0.2 and binutils 2.16.1 built the game and the
@@ -41,7 +41,7 @@ check=$1
 build=${CHARGE_GP2X_RELEASE:-} prefix=${CHARGE_OPEN2X:-}
 if [ -z "$build" ] || [ -z "$prefix" ]; then
     echo "no handheld toolchain: its sources (open2x-toolchain-src.tar.xz) are not at ../shared/open2x/;" \
-         "tools/handheld/open2x-toolchain.sh says where to get them"
+         "tools/handheld/toolchain/open2x-toolchain.sh says where to get them"
     exit 77
 fi
 target=arm-open2x-linux
@@ -99,7 +99,7 @@ missing)
         done
     }
     configure_says "$scratch/none/arm-nothing-linux-" "cannot find the handheld's compiler $scratch/none/arm-nothing-linux-g" \
-        "tools/handheld/open2x-toolchain.sh" "-DGP2X_PREFIX="
+        "tools/handheld/toolchain/open2x-toolchain.sh" "-DGP2X_PREFIX="
     # The real compiler with no config script beside it or on the PATH.
     mkdir -p "$scratch/bin"
     ln -s "${tools}g++" "$scratch/bin/arm-lone-linux-g++"

@@ -16,8 +16,8 @@
 #
 #   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel KERNELS] [--model MODELS]]
 #       into OUT_DIR: the kernel (Debian's linux source, versatile_defconfig with
-#       tools/handheld/emulator/kernel.config over it; built once per machine and cached), an
-#       initramfs with the init (tools/handheld/emulator/init.c), the menu stand-in (gp2xmenu.c) and
+#       tools/handheld/versatile/kernel.config over it; built once per machine and cached), an
+#       initramfs with the init (tools/handheld/guest/init.c), the menu stand-in (gp2xmenu.c) and
 #       busybox, and card.img, an SD card with the zip unpacked onto it; with --gp2x also
 #       OUT_DIR/gp2x/: the handheld's kernel, QEMU with the GP2X board and the RAM disk, built by
 #       the handheld's toolchain at OPEN2X_PREFIX; with --kernel or --model (lists, such as
@@ -39,7 +39,7 @@
 #       shell with job control on a pseudo-terminal)
 #   on the GP2X board: --names devfsd (the default), the old names beside devfs's as devfsd makes
 #       them, or devfs, devfs's alone; --probe boots the probe of its drivers
-#       (tools/handheld/gp2x/probe.c) instead of the firmware's start-up; --kernel and --model
+#       (tools/handheld/guest/probe.c) instead of the firmware's start-up; --kernel and --model
 #       boot another kernel that make made (default open2x and f100: Open2x's for the F100)
 #   On both, the game's messages, the menu's starts and how the game ended come on the serial
 #   console (first serial port); the second serial port takes 32-bit button words for /dev/GPIO
@@ -76,9 +76,9 @@ export MTOOLS_SKIP_CHECK=1
 build_programs() {
     local program
     for program in init gp2xmenu; do
-        arm-linux-gnueabi-gcc -static -Os -Wall -Wextra -o "$out/$program" "tools/handheld/emulator/$program.c"
+        arm-linux-gnueabi-gcc -static -Os -Wall -Wextra -o "$out/$program" "tools/handheld/guest/$program.c"
     done
-    tools/handheld/arm-sysroot.sh "$out/busybox" busybox-static
+    tools/handheld/toolchain/arm-sysroot.sh "$out/busybox" busybox-static
 }
 
 # The init, the menu stand-in and a shell: the game itself is on the card.
@@ -146,8 +146,8 @@ make_gp2x_ramdisk() {
     ln -s ../bin/busybox "$root/sbin/init"
     ln -s ../bin/busybox "$root/sbin/reboot"
     install -m 0755 tools/handheld/gp2x/devfsd "$root/sbin/devfsd"
-    "${cc[@]}" -DCHARGE_GP2X_BOARD -o "$root/usr/gp2x/gp2xmenu" tools/handheld/emulator/gp2xmenu.c
-    "${cc[@]}" -o "$root/sbin/probe" tools/handheld/gp2x/probe.c
+    "${cc[@]}" -DCHARGE_GP2X_BOARD -o "$root/usr/gp2x/gp2xmenu" tools/handheld/guest/gp2xmenu.c
+    "${cc[@]}" -o "$root/sbin/probe" tools/handheld/guest/probe.c
     # The RAM disk's blocks are 1 KB, and FAT's sectors may be no smaller than the device's. The card
     # holds the game and the measurement (2.8 MB) with room for what they write; the root holds the
     # card, within the kernel's 8 MB a RAM disk.
@@ -191,7 +191,7 @@ if [ "$1" = make ]; then
         echo "--kernel and --model need --gp2x OPEN2X_PREFIX" >&2
         exit 2
     fi
-    kernel=$(tools/handheld/emulator/kernel.sh)
+    kernel=$(tools/handheld/versatile/kernel.sh)
     source tools/lib/logged.sh
     logged emulator "$logs/emulator-make.log" \
         "the init, the menu stand-in and busybox in an initramfs, and an SD card with $(basename "$zip")" \

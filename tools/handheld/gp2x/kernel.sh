@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds one of the handheld's kernels once per machine, built by the handheld's toolchain
-# (tools/handheld/open2x-toolchain.sh, which must have run):
+# (tools/handheld/toolchain/open2x-toolchain.sh, which must have run):
 #   open2x, f100 (the default, the one the tests boot): Open2x's Linux 2.4.26 for the GP2X, from
 #     ../shared/open2x/open2x-kernel-src.tar.xz, with the project's mends for GCC 4 (kernel.patch
 #     beside this script), the F100's own configuration with kernel.config's changes;

@@ -1,4 +1,4 @@
-# Sourced by tools/handheld/emulator/kernel.sh, not run: the steps that build the emulated
+# Sourced by tools/handheld/versatile/kernel.sh, not run: the steps that build the emulated
 # handheld's kernel. The cache is keyed by this file and kernel.config, so a change to either builds
 # afresh and a change to the script's messages does not. Set before sourcing: kernel, config, stage.
 src=$kernel.build/source/src

@@ -7,14 +7,14 @@
 # gen_init_cpio (the kernel's own tool for making an initramfs without root). One line per stage;
 # logs in build-logs/emulator-*.log.
 #
-# Usage: tools/handheld/emulator/kernel.sh
+# Usage: tools/handheld/versatile/kernel.sh
 #   CHARGE_CACHE_DIR   where the kernel is kept (default ~/.cache/charge)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/../../.."
 root=$PWD
-config=tools/handheld/emulator/kernel.config
-steps=tools/handheld/emulator/kernel-steps.sh
+config=tools/handheld/versatile/kernel.config
+steps=tools/handheld/versatile/kernel-steps.sh
 source tools/lib/cache.sh
 source tools/lib/logged.sh
 kernel=$(cache_dir)/kernel-$(cat "$config" "$steps" | sha256sum | cut -c1-16)

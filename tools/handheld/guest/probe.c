@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 #define CHARGE_SERIAL_CONSOLE "/dev/ttyS0"
-#include "../emulator/serial_console.h"
+#include "serial_console.h"
 
 static void kernel(void) {
     char version[256];

@@ -3,7 +3,7 @@
 # into DIR/root, a private sysroot, without installing them: the desktop's own amd64 packages stay
 # as they are. Done once: again only when the packages asked for change.
 #
-# Usage: tools/handheld/arm-sysroot.sh DIR [PACKAGE...]
+# Usage: tools/handheld/toolchain/arm-sysroot.sh DIR [PACKAGE...]
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 

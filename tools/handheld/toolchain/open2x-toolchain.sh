@@ -5,20 +5,20 @@
 # source; Linux console, fbcon and OSS; no X, no modules) with its gp2x-allegro-config.
 #
 # It goes into a cache outside the clone, shared by every clone on this machine, keyed by the
-# archive's checksum and the steps (tools/handheld/open2x-steps.sh); Allegro is rebuilt on its own
+# archive's checksum and the steps (tools/handheld/toolchain/open2x-steps.sh); Allegro is rebuilt on its own
 # when its scripts change. It says whether the toolchain is reused from the cache or built (about
 # 25 minutes on 2 cores, once per machine); with the cache in place it takes a second or two. One
 # line per stage; logs in build-logs/open2x-*.log. Prints the toolchain's prefix
 # (PREFIX/bin/arm-open2x-linux-g++, PREFIX/bin/gp2x-allegro-config).
 #
-# Usage: tools/handheld/open2x-toolchain.sh [ARCHIVE]
+# Usage: tools/handheld/toolchain/open2x-toolchain.sh [ARCHIVE]
 #   ARCHIVE   open2x-toolchain-src.tar.xz (default: ../shared/open2x/ beside the clone, or
 #             $CHARGE_OPEN2X_ARCHIVE)
 #   CHARGE_CACHE_DIR   where the cache lives (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
 case "${1:-}" in -h | --help) usage; exit 0 ;; esac
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 root=$PWD
 archive=${1:-${CHARGE_OPEN2X_ARCHIVE:-$root/../shared/open2x/open2x-toolchain-src.tar.xz}}
 if [ ! -f "$archive" ]; then
@@ -27,12 +27,12 @@ if [ ! -f "$archive" ]; then
          "mirror of it, as open2x-toolchain/toolchain/ in a .tar.xz) and put it there, or pass its path: $0 PATH" >&2
     exit 3
 fi
-steps=tools/handheld/open2x-steps.sh
+steps=tools/handheld/toolchain/open2x-steps.sh
 source tools/lib/cache.sh
 source tools/lib/logged.sh
 prefix=$(cache_dir)/open2x-$( { sha256sum <"$archive"; sha256sum <"$steps"; } | sha256sum | cut -c1-16)
 # The handheld's Allegro carries the project's mends for the handheld's drivers.
-export CHARGE_ALLEGRO_PATCH=$root/tools/handheld/allegro-gp2x.patch
+export CHARGE_ALLEGRO_PATCH=$root/tools/handheld/toolchain/allegro-gp2x.patch
 allegro_key=$(cat "$steps" tools/quality/allegro-build.sh tools/quality/debian-source.sh "$CHARGE_ALLEGRO_PATCH" |
     sha256sum | cut -c1-16)
 logs=$root/build-logs

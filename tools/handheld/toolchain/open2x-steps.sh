@@ -1,4 +1,4 @@
-# Sourced by tools/handheld/open2x-toolchain.sh, not run: the steps that build the toolchain and
+# Sourced by open2x-toolchain.sh beside it, not run: the steps that build the toolchain and
 # its Allegro. The cache is keyed by this file and the archive, so a change here builds afresh and
 # a change to the script's messages does not. Set before sourcing: archive, prefix, stage.
 target=arm-open2x-linux
@@ -117,7 +117,7 @@ TOOLCHAIN
     rm -rf "$prefix/allegro-build"
     cat >"$prefix/bin/gp2x-allegro-config" <<CONFIG
 #!/bin/sh
-# The handheld's Allegro (4.4 from Debian's source, built by tools/handheld/open2x-toolchain.sh).
+# The handheld's Allegro (4.4 from Debian's source, built by tools/handheld/toolchain/open2x-toolchain.sh).
 case "\$1" in
     --version) echo 4.4 ;;
     --cflags) echo "-I$prefix/allegro/include" ;;
