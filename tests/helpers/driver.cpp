@@ -83,13 +83,28 @@ int channel(unsigned long pixel, unsigned long mask) {
     return static_cast<int>(((pixel & mask) >> shift) * 255 / (mask >> shift));
 }
 
+// A window the tree listed may be gone by the time it is asked about (the game quitting while it is
+// watched): the call then just fails. Any other error is Xlib's to report, as before.
+XErrorHandler g_xlibHandler = nullptr;
+
+int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        return 0;
+    }
+    return g_xlibHandler ? g_xlibHandler(display, error) : 0;
+}
+
 } // namespace
 
 std::string Charge::stderrText() const { return readText(errPath_); }
 
 std::string Charge::stdoutText() const { return readText(outPath_); }
 
-ScreenReader::ScreenReader() : x_(XOpenDisplay(nullptr)) {}
+ScreenReader::ScreenReader() : x_(XOpenDisplay(nullptr)) {
+    if (!g_xlibHandler) {
+        g_xlibHandler = XSetErrorHandler(ignoreVanishedWindows);
+    }
+}
 
 ScreenReader::~ScreenReader() {
     if (x_) {
