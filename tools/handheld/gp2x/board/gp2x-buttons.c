@@ -1,18 +1,23 @@
 /*
- * The GP2X's buttons: a line for each bit of the button word (src/button_word.h, the layout the
- * kernel's drivers/char/mmsp2-key.c gives in /dev/GPIO), low while the button is held, as the
- * handheld's buttons pull their GPIO pins to ground; the machine wires each line to its pin.
+ * The GP2X's buttons: the contacts under them, each pulling its GPIO pin low while a button that
+ * closes it is held, as the handheld's buttons pull their pins to ground. The machine names the
+ * contacts (the array "contacts", a mask of the button word's bits each: src/button_word.h, the
+ * layout the kernel's drivers/char/mmsp2-key.c gives in /dev/GPIO) and wires each line to its pin,
+ * so that one model's button is one contact (the F100's stick) and another's diagonal two (the
+ * F200's pad).
  *
- * Two things hold buttons, and a button is held while either holds it:
+ * Two things hold buttons, and a contact is closed while either holds a button of it:
  * - the chardev ("chardev", the machine's second serial port): 32-bit button words, little-endian,
  *   each replacing the last, for a test to send;
  * - QEMU's keyboard, with the desktop game's keys: F for B, ESC for START, the arrows for the
- *   stick, D, C, R, A and S for A, X, Y, L and R, and Page Up and Page Down for the volume.
+ *   stick's or the pad's four directions (two held together close both their contacts), D, C, R,
+ *   A and S for A, X, Y, L and R, and Page Up and Page Down for the volume.
  *
  * This code is licensed under the GNU GPL v2 or later.
  */
 #include "qemu/osdep.h"
 #include "qemu/bswap.h"
+#include "qapi/error.h"
 #include "hw/irq.h"
 #include "hw/sysbus.h"
 #include "hw/qdev-properties.h"
@@ -27,8 +32,10 @@ OBJECT_DECLARE_SIMPLE_TYPE(Gp2xButtonsState, GP2X_BUTTONS)
 
 struct Gp2xButtonsState {
     SysBusDevice parent_obj;
-    qemu_irq line[BUTTON_WORD_BITS];
     CharBackend chr;
+    uint32_t contact_count;
+    uint32_t *contacts; /* the buttons that close each contact */
+    qemu_irq *line;      /* a contact's pin, low while it is closed */
 
     uint32_t from_words; /* the last word from the chardev */
     uint32_t from_keys;
@@ -58,10 +65,10 @@ static const struct {
 static void gp2x_buttons_drive(Gp2xButtonsState *s)
 {
     uint32_t held = s->from_words | s->from_keys;
-    int i;
+    uint32_t i;
 
-    for (i = 0; i < BUTTON_WORD_BITS; i++) {
-        qemu_set_irq(s->line[i], !(held & (1u << i)));
+    for (i = 0; i < s->contact_count; i++) {
+        qemu_set_irq(s->line[i], !(held & s->contacts[i]));
     }
 }
 
@@ -117,21 +124,24 @@ static void gp2x_buttons_reset(DeviceState *dev)
 static void gp2x_buttons_realize(DeviceState *dev, Error **errp)
 {
     Gp2xButtonsState *s = GP2X_BUTTONS(dev);
+    uint32_t i;
 
+    for (i = 0; i < s->contact_count; i++) {
+        if (!s->contacts[i] || s->contacts[i] >> BUTTON_WORD_BITS) {
+            error_setg(errp, "contact %u: 0x%x names no button or a bit past the button word's", i, s->contacts[i]);
+            return;
+        }
+    }
+    s->line = g_new0(qemu_irq, s->contact_count);
+    qdev_init_gpio_out_named(dev, s->line, GP2X_BUTTON_LINES, s->contact_count);
     qemu_chr_fe_set_handlers(&s->chr, gp2x_buttons_can_receive, gp2x_buttons_receive, NULL, NULL, s, NULL,
                              true);
     qemu_input_handler_activate(qemu_input_handler_register(dev, &gp2x_buttons_keyboard));
 }
 
-static void gp2x_buttons_init(Object *obj)
-{
-    Gp2xButtonsState *s = GP2X_BUTTONS(obj);
-
-    qdev_init_gpio_out_named(DEVICE(obj), s->line, GP2X_BUTTON_LINES, BUTTON_WORD_BITS);
-}
-
 static Property gp2x_buttons_properties[] = {
     DEFINE_PROP_CHR("chardev", Gp2xButtonsState, chr),
+    DEFINE_PROP_ARRAY("contacts", Gp2xButtonsState, contact_count, contacts, qdev_prop_uint32, uint32_t),
     DEFINE_PROP_END_OF_LIST(),
 };
 
@@ -163,7 +173,6 @@ static const TypeInfo gp2x_buttons_type = {
     .name = TYPE_GP2X_BUTTONS,
     .parent = TYPE_SYS_BUS_DEVICE,
     .instance_size = sizeof(Gp2xButtonsState),
-    .instance_init = gp2x_buttons_init,
     .class_init = gp2x_buttons_class_init,
 };
 

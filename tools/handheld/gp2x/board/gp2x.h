@@ -7,7 +7,7 @@
 #define HW_ARM_GP2X_H
 
 #define TYPE_GP2X_BUTTONS "gp2x-buttons"
-/* Its output lines, one a bit of the button word, low while the button is held. */
-#define GP2X_BUTTON_LINES "button"
+/* Its output lines, one a contact ("contacts", the buttons that close each), low while closed. */
+#define GP2X_BUTTON_LINES "contact"
 
 #endif

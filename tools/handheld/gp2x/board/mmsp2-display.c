@@ -3,8 +3,9 @@
  * at 0xC0002880, as drivers/video/mmsp2fb.c sets them up through arch/arm/mach-mmsp2/proto_dpc.c
  * and proto_mlc.c. The LCD's timings in the DPC keep what is written; what the screen shows is the
  * MLC's RGB layer, its first region, 320 x 240 at 16 bits a pixel, scanned out from memory while
- * OVLAY_CNTR enables it, and black otherwise, as the LCD shows nothing then. The other layers
- * (video, OSD, cursor) no driver here enables; their registers keep what is written.
+ * OVLAY_CNTR enables it, and black otherwise, as the LCD shows nothing then. The LCD is black too
+ * while the board's backlight is off (its input MMSP2_LCD_BACKLIGHT low). The other layers (video,
+ * OSD, cursor) no driver here enables; their registers keep what is written.
  *
  * This code is licensed under the GNU GPL v2 or later.
  */
@@ -46,6 +47,7 @@ typedef struct Mmsp2DisplayState {
     QemuConsole *con;
 
     uint16_t reg[MMSP2_MLC_SIZE / 2];
+    bool lit; /* the LCD's backlight, the board's */
 } Mmsp2DisplayState;
 
 #define TYPE_MMSP2_DISPLAY "mmsp2-display"
@@ -76,7 +78,7 @@ static void mmsp2_mlc_update(void *opaque)
 {
     Mmsp2DisplayState *s = opaque;
     DisplaySurface *surface = qemu_console_surface(s->con);
-    bool on = (s->reg[MLC_OVLAY_CNTR >> 1] & OVLAY_CNTR_RGB_ON) != 0;
+    bool on = s->lit && (s->reg[MLC_OVLAY_CNTR >> 1] & OVLAY_CNTR_RGB_ON) != 0;
     hwaddr base = s->reg[MLC_RGB_OADR_L >> 1] | (hwaddr)s->reg[MLC_RGB_OADR_H >> 1] << 16;
     uint32_t stride = s->reg[MLC_RGB_HW >> 1] ? s->reg[MLC_RGB_HW >> 1] : LCD_WIDTH * 2;
     uint16_t line[LCD_WIDTH];
@@ -114,6 +116,13 @@ static void mmsp2_display_reset(DeviceState *dev)
     memset(s->reg, 0, sizeof s->reg);
 }
 
+static void mmsp2_mlc_set_backlight(void *opaque, int n, int level)
+{
+    Mmsp2DisplayState *s = opaque;
+
+    s->lit = level;
+}
+
 static void mmsp2_mlc_realize(DeviceState *dev, Error **errp)
 {
     Mmsp2DisplayState *s = MMSP2_DISPLAY(dev);
@@ -130,20 +139,24 @@ static void mmsp2_dpc_init(Object *obj)
     sysbus_init_mmio(SYS_BUS_DEVICE(obj), &s->iomem);
 }
 
+/* Lit until the board says otherwise: a board may have no backlight it switches. */
 static void mmsp2_mlc_init(Object *obj)
 {
     Mmsp2DisplayState *s = MMSP2_DISPLAY(obj);
 
     memory_region_init_io(&s->iomem, obj, &mmsp2_display_ops, s, TYPE_MMSP2_MLC, MMSP2_MLC_SIZE);
     sysbus_init_mmio(SYS_BUS_DEVICE(obj), &s->iomem);
+    qdev_init_gpio_in_named(DEVICE(obj), mmsp2_mlc_set_backlight, MMSP2_LCD_BACKLIGHT, 1);
+    s->lit = true;
 }
 
 static const VMStateDescription mmsp2_display_vmstate = {
     .name = TYPE_MMSP2_DISPLAY,
-    .version_id = 1,
-    .minimum_version_id = 1,
+    .version_id = 2,
+    .minimum_version_id = 2,
     .fields = (VMStateField[]) {
         VMSTATE_UINT16_ARRAY(reg, Mmsp2DisplayState, MMSP2_MLC_SIZE / 2),
+        VMSTATE_BOOL(lit, Mmsp2DisplayState),
         VMSTATE_END_OF_LIST()
     }
 };

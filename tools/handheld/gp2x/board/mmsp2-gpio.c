@@ -2,11 +2,14 @@
  * MMSP2 GPIO at 0xC0001020: 15 groups of pins, A to O, as arch/arm/mach-mmsp2/proto_gpio.c sets
  * them up and read_gpio_bit reads them. Each pin is an input line carrying its level, high until
  * something outside drives it (the pull-ups the kernel enables); GPIOxPINLVL reads the levels.
- * Every other register keeps what is written: no driver here takes an interrupt from a pin.
+ * Each pin is an output line too: what write_gpio_bit drives on it while GPIOxALTFN makes it an
+ * output, high otherwise, for the board's LCD power and backlight. Every other register keeps what
+ * is written: no driver here takes an interrupt from a pin.
  *
  * This code is licensed under the GNU GPL v2 or later.
  */
 #include "qemu/osdep.h"
+#include "hw/irq.h"
 #include "hw/sysbus.h"
 #include "migration/vmstate.h"
 #include "mmsp2.h"
@@ -36,6 +39,7 @@ struct Mmsp2GpioState {
 
     uint16_t level[MMSP2_GPIO_GROUPS]; /* the pins' levels, bit n pin n */
     uint16_t reg[MMSP2_GPIO_SIZE / 2]; /* as written */
+    qemu_irq out[MMSP2_GPIO_PINS];
 };
 
 /* A group of fewer than 16 pins keeps its high function or event-type register shifted up by the
@@ -50,6 +54,23 @@ static bool group_register(hwaddr offset, hwaddr array, int *group)
         return true;
     }
     return false;
+}
+
+/* GPIOxALTFN's function of a pin (proto_gpio.c's _get_mmsp2_gpio_func): 1 is an output. */
+#define GPIO_FUNCTION_OUT 1
+
+static void mmsp2_gpio_drive(Mmsp2GpioState *s, int group)
+{
+    uint16_t low = s->reg[(GPIOALTFNLOW >> 1) + group];
+    uint16_t high = s->reg[(GPIOALTFNHI >> 1) + group] >> (16 - pins[group]);
+    uint16_t out = s->reg[(GPIOOUT >> 1) + group];
+    int n;
+
+    for (n = 0; n < 16; n++) {
+        int function = (n < 8 ? low >> 2 * n : high >> 2 * (n - 8)) & 3;
+
+        qemu_set_irq(s->out[group * 16 + n], function != GPIO_FUNCTION_OUT || (out >> n & 1));
+    }
 }
 
 static uint64_t mmsp2_gpio_read(void *opaque, hwaddr offset, unsigned size)
@@ -72,6 +93,10 @@ static void mmsp2_gpio_write(void *opaque, hwaddr offset, uint64_t value, unsign
         value <<= 16 - pins[group];
     }
     s->reg[offset >> 1] = value;
+    if (group_register(offset, GPIOALTFNLOW, &group) || group_register(offset, GPIOALTFNHI, &group) ||
+        group_register(offset, GPIOOUT, &group)) {
+        mmsp2_gpio_drive(s, group);
+    }
 }
 
 static const MemoryRegionOps mmsp2_gpio_ops = {
@@ -88,12 +113,20 @@ static void mmsp2_gpio_set_pin(void *opaque, int n, int level)
     s->level[n / 16] = level ? s->level[n / 16] | bit : s->level[n / 16] & ~bit;
 }
 
-/* The pins' levels are what drives them from outside, which a reset does not change. */
+/* The pins' levels are what drives them from outside, which a reset does not change. GPIOHOUT is
+ * what the boot loader leaves there (board/mmsp2dtk/sdk2x_system.c l.468, 0x000E), the LCD's
+ * power and backlight on (H1, H2): mmsp2fb.c makes both outputs before it writes them, and the
+ * screen stays lit meanwhile. */
 static void mmsp2_gpio_reset(DeviceState *dev)
 {
     Mmsp2GpioState *s = MMSP2_GPIO(dev);
+    int i;
 
     memset(s->reg, 0, sizeof s->reg);
+    s->reg[(GPIOOUT >> 1) + 'H' - 'A'] = 0x000e;
+    for (i = 0; i < MMSP2_GPIO_GROUPS; i++) {
+        mmsp2_gpio_drive(s, i);
+    }
 }
 
 static void mmsp2_gpio_init(Object *obj)
@@ -104,6 +137,7 @@ static void mmsp2_gpio_init(Object *obj)
     memory_region_init_io(&s->iomem, obj, &mmsp2_gpio_ops, s, TYPE_MMSP2_GPIO, MMSP2_GPIO_SIZE);
     sysbus_init_mmio(SYS_BUS_DEVICE(obj), &s->iomem);
     qdev_init_gpio_in_named(DEVICE(obj), mmsp2_gpio_set_pin, MMSP2_GPIO_PIN_LINES, MMSP2_GPIO_PINS);
+    qdev_init_gpio_out_named(DEVICE(obj), s->out, MMSP2_GPIO_OUT_LINES, MMSP2_GPIO_PINS);
     for (i = 0; i < MMSP2_GPIO_GROUPS; i++) {
         s->level[i] = 0xffff;
     }

@@ -115,8 +115,11 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
     }
     qdev_connect_gpio_out_named(s->ac97, MMSP2_AC97_PCM_OUT_REQUEST, 0,
                                 qdev_get_gpio_in_named(s->dma, MMSP2_DMA_REQUEST_LINES, MMSP2_DMA_AC97_LRPCM_OUT));
-    /* The pins are the SoC's, for the board to drive. */
+    /* The pins are the SoC's, for the board to drive and to be driven by; the LCD's backlight is
+     * the board's. */
     qdev_pass_gpios(s->gpio, dev, MMSP2_GPIO_PIN_LINES);
+    qdev_pass_gpios(s->gpio, dev, MMSP2_GPIO_OUT_LINES);
+    qdev_pass_gpios(s->mlc, dev, MMSP2_LCD_BACKLIGHT);
 
     create_unimplemented_device("mmsp2-io", MMSP2_IO_BASE, MMSP2_IO_SIZE);
     for (i = 0; i < ARRAY_SIZE(unmodelled); i++) {

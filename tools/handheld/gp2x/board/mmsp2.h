@@ -63,11 +63,13 @@ enum {
 #define MMSP2_CRYSTAL_HZ 7372800
 
 /* GPIO: 15 groups of 16 pins, A to O; an input line per pin, numbered as the kernel's GPIO_A0 to
- * GPIO_O15 (hardware.h), carrying the pin's level. */
+ * GPIO_O15 (hardware.h), carrying the pin's level, and an output line per pin, low while the pin
+ * is an output written 0. */
 #define MMSP2_GPIO_GROUPS 15
 #define MMSP2_GPIO_PINS (MMSP2_GPIO_GROUPS * 16)
 #define MMSP2_GPIO_PIN(group, n) (((group) - 'A') * 16 + (n))
 #define MMSP2_GPIO_PIN_LINES "pin"
+#define MMSP2_GPIO_OUT_LINES "pin-out"
 
 /* DMA: the I/O request lines by the kernel's device numbers (arch-mmsp2/dma.h); the AC97 raises
  * its PCM out request while its FIFO wants data. */
@@ -75,6 +77,9 @@ enum {
 #define MMSP2_DMA_REQUESTS 64
 #define MMSP2_DMA_AC97_LRPCM_OUT 24
 #define MMSP2_AC97_PCM_OUT_REQUEST "pcm-out-request"
+
+/* The MLC shows its RGB layer on the LCD while this input is high: the board's backlight. */
+#define MMSP2_LCD_BACKLIGHT "lcd-backlight"
 
 #define TYPE_MMSP2_SOC "mmsp2-soc"
 #define TYPE_MMSP2_INTC "mmsp2-intc"
