@@ -39,8 +39,11 @@
 #       shell with job control on a pseudo-terminal)
 #   on the GP2X board: --names devfsd (the default), the old names beside devfs's as devfsd makes
 #       them, or devfs, devfs's alone; --probe boots the probe of its drivers
-#       (tools/handheld/guest/probe.c) instead of the firmware's start-up; --kernel and --model
-#       boot another kernel that make made (default open2x and f100: Open2x's for the F100)
+#       (tools/handheld/guest/probe.c) instead of the firmware's start-up; --model boots that
+#       model's machine (QEMU's gp2x-f100 or gp2x-f200: its buttons' pins) and --kernel another
+#       kernel that make made for it (default open2x and f100: Open2x's for the F100); it says in
+#       a line each the machine, the kernel (the Linux version line its console says first) and
+#       the devices' naming
 #   On both, the game's messages, the menu's starts and how the game ended come on the serial
 #   console (first serial port); the second serial port takes 32-bit button words for /dev/GPIO
 #   (bit 13 is B, bit 8 START); the third takes requests for the menu's watcher ("term", "intr").
@@ -156,6 +159,17 @@ make_gp2x_ramdisk() {
     cp "$gp2x_kernel/zImage" "$gp2x_kernel/linux-version" "$gp2x/"
     echo "$gp2x_qemu/bin/qemu-system-arm" >"$gp2x/qemu"
     mke2fs -q -F -r 0 -b 1024 -m 0 -d "$root" "$gp2x/ramdisk.img" 8192
+}
+
+# The "Linux version" line of the kernel image ZIMAGE, which it says first on its console: the
+# banner in its gzipped kernel.
+linux_banner() {
+    local at banner
+    # Every stage reads its whole input: none ends early, and no pipe breaks.
+    at=$(LC_ALL=C grep -obUaP '\x1f\x8b\x08' "$1" | LC_ALL=C sed -n '1s/:.*//p')
+    banner=$( { tail -c +$((${at:-0} + 1)) "$1" | zcat 2>/dev/null || true; } |
+        LC_ALL=C grep -ao 'Linux version [ -~]*' | sed -n 1p)
+    echo "${banner:-no Linux version line in $1}"
 }
 
 # The folder of the GP2X kernel KERNEL MODEL in OUT_DIR: Open2x's for the F100 where it always was.
@@ -298,7 +312,21 @@ if [ "$board" = gp2x ]; then
             mv "$ramdisk.new" "$ramdisk"
         fi
     fi
-    exec "$(cat "$out/gp2x/qemu")" -M gp2x -m 64 -no-reboot -kernel "$zimage" -initrd "$ramdisk" \
+    # What boots, a line each: the machine, the kernel by the version line it says first on its
+    # console, and the devices' names.
+    case $model in
+        f100) echo "gp2x: the machine: gp2x-f100, the GP2X F100, its stick on GPIO M0 to M7" >&2 ;;
+        f200) echo "gp2x: the machine: gp2x-f200, the GP2X F200, its pad on GPIO M0, M4, M2 and M6" >&2 ;;
+    esac
+    echo "gp2x: the kernel: $(linux_banner "$zimage")" >&2
+    if [[ $settings == *init=/sbin/probe* ]]; then
+        echo "gp2x: the naming: devfs's alone, as the probe runs no devfsd" >&2
+    elif [ "$names" = devfsd ]; then
+        echo "gp2x: the naming: devfsd's, the old names beside devfs's" >&2
+    else
+        echo "gp2x: the naming: devfs's alone" >&2
+    fi
+    exec "$(cat "$out/gp2x/qemu")" -M "gp2x-$model" -m 64 -no-reboot -kernel "$zimage" -initrd "$ramdisk" \
         -append "console=ttyS0 root=/dev/ram0 rw charge_names=$names$settings" "$@"
 fi
 card=$(card_for "$out/card.img" card)

@@ -7,8 +7,10 @@
  *   - the screen, /dev/fb/0 (devfs): its fixed and variable information, then a test card
  *     drawn on it (left half red, right half blue) for the emulator's screendump;
  *   - the buttons, /dev/GPIO made as the firmware makes it (mknod c 253 0): one word idle, then
- *     the words read while the second serial port says buttons are down ("buttons:" lines,
- *     until a word has changed 3 times or 20 s have passed);
+ *     each word read that differs from the last ("buttons:" lines, until one holds START, bit 8,
+ *     or 20 s have passed); then what an ioctl with argument 0 answers, which the maker's driver
+ *     takes for "switch the LCD off", and, once the word changes again (or 20 s have passed), one
+ *     with argument 1, "on";
  *   - the sound, /dev/sound/dsp: what SETFMT, CHANNELS and SPEED answer, one write and a close. */
 #include <errno.h>
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 
 #define CHARGE_SERIAL_CONSOLE "/dev/ttyS0"
 #include "serial_console.h"
+#include "../../../src/button_word.h"
 
 static void kernel(void) {
     char version[256];
@@ -65,10 +68,27 @@ static void screen(void) {
     say("probe: screen: test card drawn\n");
 }
 
-static void buttons(void) {
-    unsigned long word = 0, last;
-    int changes = 0;
+/* Says each word read from FD that differs from *LAST, until one holds a bit of UNTIL (0: until
+ * the first change) or 20 s have passed. */
+static void words(int fd, unsigned long* last, unsigned long until) {
     time_t start = time(0);
+    while (time(0) - start < 20) {
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        unsigned long word = *last;
+        read(fd, &word, sizeof word);
+        if (word != *last) {
+            say("probe: buttons: 0x%08lx\n", word);
+            *last = word;
+            if (!until || (word & until)) {
+                return;
+            }
+        }
+        nanosleep(&pause, 0);
+    }
+}
+
+static void buttons(void) {
+    unsigned long word = 0;
     mknod("/dev/GPIO", S_IFCHR | 0666, makedev(253, 0));
     int fd = open("/dev/GPIO", O_RDWR | O_NONBLOCK);
     if (fd < 0 || read(fd, &word, sizeof word) != sizeof word) {
@@ -76,17 +96,11 @@ static void buttons(void) {
         return;
     }
     say("probe: buttons: idle 0x%08lx\n", word);
-    last = word;
-    while (changes < 3 && time(0) - start < 20) {
-        struct timespec pause = {0, 10 * 1000 * 1000};
-        read(fd, &word, sizeof word);
-        if (word != last) {
-            say("probe: buttons: 0x%08lx\n", word);
-            last = word;
-            changes++;
-        }
-        nanosleep(&pause, 0);
-    }
+    words(fd, &word, BUTTON_START);
+    /* The maker's MMSP2key_ioctl switches on its argument, whatever the request. */
+    say("probe: buttons: ioctl with argument 0 answered %d\n", ioctl(fd, 0, 0));
+    words(fd, &word, 0);
+    say("probe: buttons: ioctl with argument 1 answered %d\n", ioctl(fd, 0, 1));
     close(fd);
 }
 
