@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,12 +26,14 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "button_word.h"
+#include "gpio_pad.h"
 #include "recorded_sound.h"
 #include "screen_places.h"
 #include "test_env.h"
@@ -397,7 +400,8 @@ protected:
         if (waitForTheGame) {
             first_ = handheld->waitForScreen([](const Screen& s) { return s.gameShown(); }, BOOT_LIMIT);
             firstFrameAfter_ = handheld->sinceStart();
-            EXPECT_TRUE(first_.has_value()) << "no frame of the game; console:\n" << handheld->console();
+            EXPECT_TRUE(first_.has_value()) << "no frame of the game; console:\n"
+                                            << handheld->console() << "\nQEMU's log:\n" << handheld->qemuLog();
         }
         return handheld;
     }
@@ -461,13 +465,64 @@ protected:
             GTEST_SKIP() << "no GP2X board in " CHARGE_EMULATOR " (tools/test.sh makes it with the handheld's toolchain)";
         }
     }
+    // Skips, saying why, when make made no KERNEL for MODEL (Open2x's for the F100 is the board's own).
+    void skipWithoutKernel(const std::string& kernel, const std::string& model) {
+        if (IsSkipped() || (kernel == "open2x" && model == "f100")) {
+            return;
+        }
+        if (readText(std::string(CHARGE_EMULATOR) + "/gp2x/" + kernel + "-" + model + "/linux-version").empty()) {
+            GTEST_SKIP() << "no " << kernel << " kernel for the " << model << " in " CHARGE_EMULATOR
+                         << " (make it with --kernel " << kernel << " --model " << model << ")";
+        }
+    }
     // Waits for the console to say LINE to its end (the kernel's own messages may come before it on
     // its line); whether it did.
     static bool waitForLine(EmulatedHandheld& handheld, const std::string& line, milliseconds limit) {
         return eventually([&] { return std::regex_search(handheld.console(), std::regex(line + "\r?\n")); },
                           limit);
     }
+    // Waits for the console to say LINE after its first FROM characters; where the line ends, or
+    // nothing in time.
+    static std::optional<std::size_t> waitForLineAfter(EmulatedHandheld& handheld, const std::string& line,
+                                                       std::size_t from, milliseconds limit) {
+        std::optional<std::size_t> end;
+        eventually(
+            [&] {
+                const std::string text = handheld.console();
+                std::smatch m;
+                if (from <= text.size() && std::regex_search(text.cbegin() + static_cast<long>(from), text.cend(), m,
+                                                             std::regex(line + "\r?\n"))) {
+                    end = from + static_cast<std::size_t>(m.position(0) + m.length(0));
+                }
+                return end.has_value();
+            },
+            limit);
+        return end;
+    }
+    // What the board said on QEMU's log of the LCD: switched off by its GPIO pins, and on again.
+    static bool saysTheLcdSwitchedOff(EmulatedHandheld& handheld) {
+        return handheld.qemuLog().find("gp2x: the LCD and its backlight are switched off") != std::string::npos;
+    }
+    static bool saysTheLcdSwitchedOn(EmulatedHandheld& handheld) {
+        return handheld.qemuLog().find("gp2x: the LCD and its backlight are switched on") != std::string::npos;
+    }
 };
+
+// The logical buttons the game's reader (GpioPad, src/gpio_pad.cpp) finds pressed in a button word,
+// in the combined mode the game selects, no key held.
+std::set<int> padPressed(std::uint32_t word) {
+    GpioPad pad("/dev/null");
+    pad.setMode(PAD_MODE_COMBINED);
+    pad.raw = word;
+    pad.decode();
+    std::set<int> pressed;
+    for (int i = 0; i < PAD_BUTTON_COUNT; ++i) {
+        if (pad.isPressed(i)) {
+            pressed.insert(i);
+        }
+    }
+    return pressed;
+}
 
 TEST_F(Gp2xBoard, TheHandheldsOwnKernelBootsAndItsDriversAnswerAsTheGameMeetsThem) {
     Boot how;
@@ -529,6 +584,8 @@ TEST_F(Gp2xBoard, TheHandheldsOwnKernelBootsAndItsDriversAnswerAsTheGameMeetsThe
         std::snprintf(line, sizeof line, "probe: buttons: 0x%08x", 0xfff00000u | word);
         EXPECT_TRUE(waitForLine(*handheld, line, milliseconds(10000))) << line << "\n" << handheld->console();
     }
+    // START let go: the probe's ioctls on /dev/GPIO follow (OtherKernel checks them).
+    ASSERT_TRUE(handheld->sendButtons(0));
     // The sound driver answers 16 bits whatever is asked, and its write and close complete.
     ASSERT_TRUE(waitForLine(*handheld, "probe: done", milliseconds(30000))) << handheld->console();
     const std::string all = handheld->console();
@@ -539,15 +596,28 @@ TEST_F(Gp2xBoard, TheHandheldsOwnKernelBootsAndItsDriversAnswerAsTheGameMeetsThe
     EXPECT_TRUE(handheld->waitForEnd(EXIT_LIMIT).has_value()) << handheld->console();
 }
 
-// The handheld's other kernels on the same board: Open2x's for the F200 and the maker's own
-// (tools/handheld/gp2x/kernel.sh --kernel --model), each with the button word its mmsp2-key.c makes.
+// A press of the handheld's buttons: a button word on the second serial port, or keys of QEMU's
+// keyboard held; the word the probe then reads from /dev/GPIO, and the logical buttons the game's
+// reader finds pressed in it.
+struct Press {
+    const char* name;
+    std::uint32_t word; // the button word sent, unless keys are held
+    const char* keys;   // sendkey's keys, held; empty: the word
+    std::uint32_t read;
+    std::set<int> pressed; // padPressed(read)
+};
+
+// The handheld's other machines and kernels: the F200 with Open2x's, and the F100 with the maker's
+// own (tools/handheld/gp2x/kernel.sh --kernel --model), each with the button word its mmsp2-key.c
+// makes and what its ioctl does.
 struct KernelCase {
     const char* name;
     const char* kernel;
     const char* model;
-    const char* release;    // linux-version
-    std::uint32_t idle;     // the word with nothing pressed
-    std::uint32_t upLeft;   // the word with the pins of up and left both low
+    const char* release; // linux-version
+    std::uint32_t idle;  // the word with nothing pressed
+    std::vector<Press> presses; // in turn, each let go before the next; the last holds START
+    bool ioctlSwitchesTheLcd;   // an ioctl with argument 0 on /dev/GPIO switches the LCD off
 };
 
 std::ostream& operator<<(std::ostream& os, const KernelCase& c) { return os << c.name; }
@@ -556,18 +626,26 @@ class OtherKernel : public Gp2xBoard, public ::testing::WithParamInterface<Kerne
 protected:
     void SetUp() override {
         Gp2xBoard::SetUp();
-        const KernelCase& c = GetParam();
-        const std::string made = std::string(CHARGE_EMULATOR) + "/gp2x/" + c.kernel + "-" + c.model + "/linux-version";
-        if (!IsSkipped() && readText(made).empty()) {
-            GTEST_SKIP() << "no " << c.kernel << " kernel for the " << c.model << " in " CHARGE_EMULATOR
-                         << " (make it with --kernel " << c.kernel << " --model " << c.model << ")";
-        }
+        skipWithoutKernel(GetParam().kernel, GetParam().model);
     }
 };
 
+// Whether the screen shows the probe's test card (left half red, right half blue, full red and blue
+// in RGB565 widened by shifting), or is black.
+bool showsTheTestCard(const Screen& s) {
+    const std::uint8_t *red = s.at(10, HEIGHT / 2), *blue = s.at(WIDTH - 10, HEIGHT / 2);
+    return s.width == WIDTH && s.height == HEIGHT && red[0] == 0xf8 && red[1] == 0 && red[2] == 0 && blue[0] == 0 &&
+           blue[1] == 0 && blue[2] == 0xf8;
+}
+bool isBlack(const Screen& s) {
+    return s.width == WIDTH && s.height == HEIGHT &&
+           std::all_of(s.rgb.begin(), s.rgb.end(), [](std::uint8_t c) { return c == 0; });
+}
+
 // The screen and the sound answer as Open2x's F100 kernel does; the button word is the driver's:
-// the F200's has bit 19 from the USB-detect pin raw, nothing above it, and turns the pad's two pins
-// into one diagonal bit; the maker's leaves bit 19 set beside bits 20-31.
+// the F200's has bit 19 from the USB-detect pin raw, nothing above it, and turns the pad's contacts
+// into one direction bit; the maker's leaves bit 19 set beside bits 20-31. Each word reads to the
+// game as its press means, through the game's own reader: the F200's pad as the stick.
 TEST_P(OtherKernel, BootsAndItsDriversAnswerAsItsSourcesSay) {
     const KernelCase& c = GetParam();
     Boot how;
@@ -586,23 +664,54 @@ TEST_P(OtherKernel, BootsAndItsDriversAnswerAsItsSourcesSay) {
     std::smatch kernel;
     ASSERT_TRUE(std::regex_search(booted, kernel, std::regex("probe: kernel: Linux version ([^ ]+) "))) << booted;
     EXPECT_EQ(kernel[1].str(), c.release);
+    EXPECT_NE(handheld->qemuLog().find("gp2x: the machine: gp2x-" + std::string(c.model) + ","), std::string::npos)
+        << "not the " << c.model << "'s machine:\n" << handheld->qemuLog();
     EXPECT_NE(booted.find("probe: screen: 320x240 16 bits, visual 2, line_length 640, smem_len 153600, pixclock 0"),
               std::string::npos) << booted;
     const std::optional<Screen> card = handheld->screen();
     ASSERT_TRUE(card.has_value());
-    const std::uint8_t *red = card->at(10, HEIGHT / 2), *blue = card->at(WIDTH - 10, HEIGHT / 2);
-    EXPECT_TRUE(red[0] == 0xf8 && red[1] == 0 && red[2] == 0 && blue[0] == 0 && blue[1] == 0 && blue[2] == 0xf8)
-        << "not the probe's test card (left half red, right half blue)";
-    // The second serial port's word sets the pins low as the F100's layout names them.
-    const std::uint32_t stickUp = 1u << 0, stickLeft = 1u << 2;
-    const std::pair<std::uint32_t, std::uint32_t> presses[] = {
-        {DEVICE_B, c.idle | DEVICE_B}, {stickUp | stickLeft, c.upLeft}, {DEVICE_START, c.idle | DEVICE_START}};
-    for (const auto& [sent, read] : presses) {
-        ASSERT_TRUE(handheld->sendButtons(sent));
-        char line[64];
-        std::snprintf(line, sizeof line, "probe: buttons: 0x%08x", read);
-        EXPECT_TRUE(waitForLine(*handheld, line, milliseconds(10000))) << line << "\n" << handheld->console();
+    EXPECT_TRUE(showsTheTestCard(*card)) << "not the probe's test card (left half red, right half blue)";
+    EXPECT_FALSE(saysTheLcdSwitchedOff(*handheld)) << "booted, before any ioctl:\n" << handheld->qemuLog();
+    // Idle, the driver's own bits above the buttons' change nothing the game reads.
+    EXPECT_EQ(padPressed(c.idle), std::set<int>{}) << "the idle word 0x" << std::hex << c.idle;
+    std::size_t at = handheld->console().size();
+    char line[64];
+    for (const Press& press : c.presses) {
+        ASSERT_TRUE(*press.keys ? handheld->sendKey(press.keys, milliseconds(1000)) : handheld->sendButtons(press.word))
+            << press.name;
+        std::snprintf(line, sizeof line, "probe: buttons: 0x%08x", press.read);
+        const std::optional<std::size_t> read = waitForLineAfter(*handheld, line, at, milliseconds(10000));
+        EXPECT_TRUE(read.has_value()) << press.name << ": " << line << "\n" << handheld->console().substr(at);
+        EXPECT_EQ(padPressed(press.read), press.pressed) << press.name << ": the game's reader on 0x" << std::hex
+                                                         << press.read;
+        if (!read || &press == &c.presses.back()) {
+            break;
+        }
+        at = *read;
+        // Let go, and the word is idle again.
+        if (!*press.keys) {
+            ASSERT_TRUE(handheld->sendButtons(0));
+        }
+        std::snprintf(line, sizeof line, "probe: buttons: 0x%08x", c.idle);
+        const std::optional<std::size_t> back = waitForLineAfter(*handheld, line, at, milliseconds(10000));
+        ASSERT_TRUE(back.has_value()) << press.name << " let go: " << line << "\n" << handheld->console().substr(at);
+        at = *back;
     }
+    // An ioctl with argument 0: the maker's driver switches the LCD's power and backlight off (GPIO
+    // H1, H2), which the board says and shows black; Open2x's takes its own requests and leaves them.
+    ASSERT_TRUE(waitForLine(*handheld, "probe: buttons: ioctl with argument 0 answered -?[0-9]+", milliseconds(10000)))
+        << handheld->console();
+    EXPECT_EQ(saysTheLcdSwitchedOff(*handheld), c.ioctlSwitchesTheLcd) << handheld->qemuLog();
+    const std::optional<Screen> dark = handheld->screen();
+    ASSERT_TRUE(dark.has_value());
+    EXPECT_TRUE(c.ioctlSwitchesTheLcd ? isBlack(*dark) : showsTheTestCard(*dark))
+        << (c.ioctlSwitchesTheLcd ? "the screen is not black with the backlight off" : "the test card is gone");
+    ASSERT_TRUE(handheld->sendButtons(0));
+    ASSERT_TRUE(waitForLine(*handheld, "probe: buttons: ioctl with argument 1 answered -?[0-9]+", milliseconds(25000)))
+        << handheld->console();
+    EXPECT_EQ(saysTheLcdSwitchedOn(*handheld), c.ioctlSwitchesTheLcd) << handheld->qemuLog();
+    EXPECT_TRUE(handheld->waitForScreen(showsTheTestCard, milliseconds(2000)))
+        << "the test card does not show again with the LCD on";
     ASSERT_TRUE(waitForLine(*handheld, "probe: done", milliseconds(30000))) << handheld->console();
     const std::string all = handheld->console();
     EXPECT_NE(all.find("probe: sound: asked u8 mono 22050, answered format 0x10 (0)"), std::string::npos) << all;
@@ -610,19 +719,73 @@ TEST_P(OtherKernel, BootsAndItsDriversAnswerAsItsSourcesSay) {
     EXPECT_TRUE(handheld->waitForEnd(EXIT_LIMIT).has_value()) << handheld->console();
 }
 
+constexpr std::uint32_t F200_IDLE = 0x00080000u, MAKER_IDLE = 0xfff80000u;
+
 INSTANTIATE_TEST_SUITE_P(
     Gp2xKernels, OtherKernel,
-    ::testing::Values(KernelCase{"open2x_f200", "open2x", "f200", "2.4.26-open2x", 0x00080000u, 0x00080002u},
-                      KernelCase{"maker_f100", "maker", "f100", "2.4.25", 0xfff80000u, 0xfff80005u}),
+    ::testing::Values(
+        // The F200's pad: a diagonal is its two contacts, which the KeyTable gives as the one
+        // diagonal bit; each diagonal counts towards the cardinal clockwise of it (up-left: up, not
+        // left); up with down cancel.
+        KernelCase{"open2x_f200", "open2x", "f200", "2.4.26-open2x", F200_IDLE,
+                   {Press{"b", BUTTON_B, "", F200_IDLE | BUTTON_B, {PAD_B}},
+                    Press{"up_and_left_keys", 0, "up-left", F200_IDLE | BUTTON_STICK_UP_LEFT, {PAD_UP, PAD_UP_LEFT}},
+                    Press{"up_left_word", BUTTON_STICK_UP_LEFT, "", F200_IDLE | BUTTON_STICK_UP_LEFT,
+                          {PAD_UP, PAD_UP_LEFT}},
+                    Press{"up_and_left_word", BUTTON_STICK_UP | BUTTON_STICK_LEFT, "",
+                          F200_IDLE | BUTTON_STICK_UP_LEFT, {PAD_UP, PAD_UP_LEFT}},
+                    Press{"right_key", 0, "right", F200_IDLE | BUTTON_STICK_RIGHT, {PAD_RIGHT}},
+                    Press{"up_and_down_word_cancel_beside_b", BUTTON_STICK_UP | BUTTON_STICK_DOWN | BUTTON_B, "",
+                          F200_IDLE | BUTTON_B, {PAD_B}},
+                    Press{"start", BUTTON_START, "", F200_IDLE | BUTTON_START, {PAD_START}}},
+                   false},
+        // The F100's stick: a contact a direction, up and left together two bits.
+        KernelCase{"maker_f100", "maker", "f100", "2.4.25", MAKER_IDLE,
+                   {Press{"b", BUTTON_B, "", MAKER_IDLE | BUTTON_B, {PAD_B}},
+                    Press{"up_and_left_keys", 0, "up-left", MAKER_IDLE | BUTTON_STICK_UP | BUTTON_STICK_LEFT,
+                          {PAD_UP, PAD_LEFT}},
+                    Press{"up_left_word", BUTTON_STICK_UP_LEFT, "", MAKER_IDLE | BUTTON_STICK_UP_LEFT,
+                          {PAD_UP, PAD_UP_LEFT}},
+                    Press{"start", BUTTON_START, "", MAKER_IDLE | BUTTON_START, {PAD_START}}},
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A machine the release plays on: the Versatile stand-in, or the GP2X board as one of the
+// handheld's models with one of its kernels, under one naming of its devices.
+struct Machine {
+    const char* board;
+    const char* model;
+    const char* kernel;
+    const char* names;
+    const char* release; // its kernel's, as linux-version has it
+};
 
-// The boards the release plays on: the Versatile stand-in, and the GP2X board with the handheld's
-// own kernel under either naming of its devices.
+const Machine VERSATILE{"versatile", "", "", "", ""};
+const Machine F100_OPEN2X{"gp2x", "f100", "open2x", "devfsd", "2.4.26-open2x"};
+const Machine F100_OPEN2X_DEVFS{"gp2x", "f100", "open2x", "devfs", "2.4.26-open2x"};
+// The F200 and the maker's kernel boot the firmware's start-up the board has, Open2x's, whose
+// S10devices runs devfsd: its names.
+const Machine F200_OPEN2X{"gp2x", "f200", "open2x", "devfsd", "2.4.26-open2x"};
+const Machine F100_MAKER{"gp2x", "f100", "maker", "devfsd", "2.4.25"};
+
+bool isGp2x(const Machine& m) { return std::string(m.board) == "gp2x"; }
+
+Boot bootOn(const Machine& m, int intervalMs = 1000) {
+    Boot how;
+    how.board = m.board;
+    if (isGp2x(m)) {
+        how.names = m.names;
+        how.kernel = m.kernel;
+        how.model = m.model;
+    }
+    how.intervalMs = intervalMs;
+    return how;
+}
+
+// The boards the release plays on: the Versatile stand-in, and each machine of the GP2X board.
 struct BoardCase {
     const char* name;
-    const char* board;
-    const char* names;
+    Machine machine;
 };
 
 std::ostream& operator<<(std::ostream& os, const BoardCase& c) { return os << c.name; }
@@ -632,8 +795,10 @@ template <class Case>
 class OnTheCasesBoard : public Gp2xBoard, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        if (std::string(this->GetParam().board) == "gp2x") {
+        const Machine& m = this->GetParam().machine;
+        if (isGp2x(m)) {
             Gp2xBoard::SetUp();
+            this->skipWithoutKernel(m.kernel, m.model);
         } else {
             FullSystem::SetUp();
         }
@@ -642,13 +807,7 @@ protected:
 
 class OnEachBoard : public OnTheCasesBoard<BoardCase> {
 protected:
-    Boot on(int intervalMs = 1000) const {
-        Boot how;
-        how.board = GetParam().board;
-        how.names = GetParam().names;
-        how.intervalMs = intervalMs;
-        return how;
-    }
+    Boot on(int intervalMs = 1000) const { return bootOn(GetParam().machine, intervalMs); }
 };
 
 // Started the handheld's way: stdin on the serial console, no controlling terminal.
@@ -660,6 +819,25 @@ TEST_P(OnEachBoard, PlaysInTheLaunchersPlaceAndGoesBackToTheMenuOnce) {
     EXPECT_TRUE(std::regex_search(playing, kernel, std::regex("gp2xmenu: the kernel: (Linux version [^\r\n]*)")))
         << playing;
     std::printf("report: %s booted %s\n", GetParam().name, kernel.empty() ? "no kernel it named" : kernel[1].str().c_str());
+    if (isGp2x(GetParam().machine)) {
+        // boot says, a line each, the machine, the kernel by the version line its console says first,
+        // and the naming.
+        const Machine& m = GetParam().machine;
+        const std::string said = handheld->qemuLog();
+        std::smatch banner, reported;
+        ASSERT_TRUE(std::regex_search(playing, banner, std::regex("Linux version [^\r\n]*"))) << playing;
+        ASSERT_TRUE(std::regex_search(said, reported, std::regex("gp2x: the kernel: ([^\r\n]*)"))) << said;
+        EXPECT_EQ(reported[1].str(), banner[0].str()) << "the kernel boot named and the one that booted";
+        EXPECT_NE(said.find("gp2x: the machine: gp2x-" + std::string(m.model) + ","), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("gp2x: the naming: ") +
+                            (std::string(m.names) == "devfsd" ? "devfsd's" : "devfs's alone")),
+                  std::string::npos)
+            << said;
+        static const std::regex line("gp2x: the (machine|kernel|naming): [^\r\n]*");
+        for (auto l = std::sregex_iterator(said.begin(), said.end(), line); l != std::sregex_iterator(); ++l) {
+            std::printf("report: %s: %s\n", GetParam().name, (*l)[0].str().c_str());
+        }
+    }
     std::printf("report: %s showed the first frame %lld ms after qemu-system-arm started\n", GetParam().name,
                 static_cast<long long>(firstFrameAfter_.count()));
     ASSERT_TRUE(ending && ending->peakKb) << handheld->console();
@@ -747,12 +925,17 @@ TEST_P(OnEachBoard, BFromTheDeviceClimbsInGreenAndIsEmptiedInRed) {
     ASSERT_TRUE(handheld->sendButtons(0));
     ASSERT_TRUE(handheld->sendButtons(DEVICE_START));
     expectEndsWithZero(*handheld);
+    // The maker's driver switches the LCD off for any ioctl on /dev/GPIO with argument 0: the game
+    // asks it nothing.
+    EXPECT_FALSE(Gp2xBoard::saysTheLcdSwitchedOff(*handheld)) << handheld->qemuLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, OnEachBoard,
-                         ::testing::Values(BoardCase{"versatile", "versatile", ""},
-                                           BoardCase{"gp2x_with_devfsd_names", "gp2x", "devfsd"},
-                                           BoardCase{"gp2x_with_devfs_names_alone", "gp2x", "devfs"}),
+                         ::testing::Values(BoardCase{"versatile", VERSATILE},
+                                           BoardCase{"gp2x_with_devfsd_names", F100_OPEN2X},
+                                           BoardCase{"gp2x_with_devfs_names_alone", F100_OPEN2X_DEVFS},
+                                           BoardCase{"gp2x_f200_with_devfsd_names", F200_OPEN2X},
+                                           BoardCase{"gp2x_maker_kernel_with_devfsd_names", F100_MAKER}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What charge-measure.gpe writes, key by key in the file's order, and the form each value takes: on
@@ -760,7 +943,7 @@ INSTANTIATE_TEST_SUITE_P(Board, OnEachBoard,
 // whatever its /dev/mem gives (it has no MMSP2 registers).
 struct MeasuredKey {
     const char* key;
-    const char* gp2x;      // the value, as a regular expression
+    const char* gp2x;      // the value, as a regular expression; nullptr: the machine's own (measuredOn)
     const char* versatile;
 };
 
@@ -776,13 +959,25 @@ const MeasuredKey MEASURED_KEYS[] = {
     {"memtimex1", REGISTER, REGISTER_OR_UNREADABLE},
     {"memcfgx", REGISTER, REGISTER_OR_UNREADABLE},
     {"fclk_hz", "[1-9][0-9]*", "[0-9]+|unreadable"},
-    {"kernel", "2\\.4\\.26-open2x; Linux version 2\\.4\\.26-open2x \\(.*", "6\\.1\\.[0-9]+; Linux version 6\\.1\\.[0-9]+ \\(.*"},
-    // The F100's idle word, read once from its driver; the stand-in's FIFO has no word to give.
-    {"model", "F100", "unknown"},
+    {"kernel", nullptr, "6\\.1\\.[0-9]+; Linux version 6\\.1\\.[0-9]+ \\(.*"},
+    // The model by its idle word, read once from its driver; the stand-in's FIFO has no word to give.
+    {"model", nullptr, "unknown"},
     // The Open2x firmware's version file, which the GP2X board's root holds.
     {"firmware", "/etc/open2x: 0\\.2", "unknown"},
     {"emulated", "yes|no", "yes|no|unreadable"},
 };
+
+// What a GP2X machine's measurement says of it, as a regular expression: its kernel's release and
+// version line, its model.
+std::string measuredOn(const Machine& m, const std::string& key) {
+    if (key == "model") {
+        std::string model = m.model;
+        std::transform(model.begin(), model.end(), model.begin(), [](unsigned char c) { return std::toupper(c); });
+        return model;
+    }
+    const std::string release = std::regex_replace(std::string(m.release), std::regex("\\."), "\\.");
+    return release + "; Linux version " + release + " \\(.*";
+}
 
 // The GP2X board says it is emulated: its register at 0xC000FF00 reads "QEMU" (0x554D4551), so
 // that no figure reader takes its file for a handheld's. NOT YET ON THE BOARD: the register is
@@ -816,15 +1011,15 @@ TEST_P(OnEachBoard, TheMeasurementWritesEveryKeyAndGoesBackToTheMenu) {
     for (auto m = std::sregex_iterator(console.begin(), console.end(), said); m != std::sregex_iterator(); ++m) {
         lines.emplace_back((*m)[1], (*m)[2]);
     }
-    const bool gp2x = std::string(GetParam().board) == "gp2x";
+    const bool gp2x = isGp2x(GetParam().machine);
     const std::size_t keys = sizeof MEASURED_KEYS / sizeof MEASURED_KEYS[0];
     ASSERT_EQ(lines.size(), keys) << "the file's lines, as the menu said them:\n" << console;
     std::string file;
     for (std::size_t i = 0; i < keys; ++i) {
         const MeasuredKey& k = MEASURED_KEYS[i];
         EXPECT_EQ(lines[i].first, k.key) << "line " << i + 1;
-        EXPECT_TRUE(std::regex_match(lines[i].second, std::regex(gp2x ? k.gp2x : k.versatile)))
-            << k.key << " = " << lines[i].second;
+        const std::string value = !gp2x ? k.versatile : k.gp2x ? k.gp2x : measuredOn(GetParam().machine, k.key);
+        EXPECT_TRUE(std::regex_match(lines[i].second, std::regex(value))) << k.key << " = " << lines[i].second;
         file += (i ? ", " : "") + lines[i].first + " = " + lines[i].second;
     }
     for (std::size_t i = 0; i < 3; ++i) {
@@ -967,7 +1162,7 @@ TEST_P(OnEachBoard, TheChangeSoundPlaysAtEveryLightChangeOneIntervalApart) {
 // the library (empty: no file), and on the GP2X board the rate its codec then plays at.
 struct FanfareCase {
     const char* name;
-    const char* board;
+    Machine machine;
     const char* allegroCfg;
     int codecRate;
 };
@@ -990,9 +1185,7 @@ TEST_P(Fanfare, PlaysOncePerClimbAndAgainAfterTheChargeIsEmptied) {
     const FileSound change = fileSound("change"), fanfare = fileSound("fanfare");
     ASSERT_GT(change.ms, 0);
     ASSERT_GT(fanfare.ms, 0);
-    Boot how;
-    how.board = GetParam().board;
-    how.intervalMs = interval;
+    Boot how = bootOn(GetParam().machine, interval);
     how.allegroCfg = GetParam().allegroCfg;
     std::optional<Recording> recording;
     milliseconds closing{0};
@@ -1062,10 +1255,12 @@ TEST_P(Fanfare, PlaysOncePerClimbAndAgainAfterTheChargeIsEmptied) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, Fanfare,
-                         ::testing::Values(FanfareCase{"versatile", "versatile", "", 0},
-                                           FanfareCase{"gp2x", "gp2x", "", 44100},
-                                           FanfareCase{"gp2x_asked_for_30000_hz", "gp2x", "[sound]\nsound_freq = 30000\n", 32000},
-                                           FanfareCase{"gp2x_asked_for_mono", "gp2x", "[sound]\nsound_stereo = 0\n", 44100}),
+                         ::testing::Values(FanfareCase{"versatile", VERSATILE, "", 0},
+                                           FanfareCase{"gp2x", F100_OPEN2X, "", 44100},
+                                           FanfareCase{"gp2x_asked_for_30000_hz", F100_OPEN2X, "[sound]\nsound_freq = 30000\n", 32000},
+                                           FanfareCase{"gp2x_asked_for_mono", F100_OPEN2X, "[sound]\nsound_stereo = 0\n", 44100},
+                                           FanfareCase{"gp2x_f200", F200_OPEN2X, "", 44100},
+                                           FanfareCase{"gp2x_maker_kernel", F100_MAKER, "", 44100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The handheld has no pacing code: an allegro.cfg beside the game that asks for 10 frames a second,
