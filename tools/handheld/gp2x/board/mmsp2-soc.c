@@ -25,7 +25,6 @@ static const struct {
     hwaddr offset, size;
 } unmodelled[] = {
     { "mmsp2-pwm", 0x0b00, 0x0020 },
-    { "mmsp2-i2c", 0x0d00, 0x0008 },
     { "mmsp2-usb-device", 0x1400, 0x00a0 },
     { "mmsp2-sd", 0x1500, 0x0040 },
     { "mmsp2-scaler", 0x1800, 0x0038 },
@@ -87,6 +86,7 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
     s->bankc = mmsp2_block(s, "bankc", TYPE_MMSP2_BANKC);
     s->isp = mmsp2_block(s, "isp", TYPE_MMSP2_ISP);
     s->adc = mmsp2_block(s, "adc", TYPE_MMSP2_ADC);
+    s->iic = mmsp2_block(s, "iic", TYPE_MMSP2_IIC);
 
     for (i = 0; i < MMSP2_UART_PORTS; i++) {
         if (s->serial[i]) {
@@ -110,7 +110,8 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
         !mmsp2_map(s, s->sdram, MMSP2_SDRAM_OFFSET, -1, errp) ||
         !mmsp2_map(s, s->bankc, MMSP2_BANKC_OFFSET, -1, errp) ||
         !mmsp2_map(s, s->isp, MMSP2_ISP_OFFSET, -1, errp) ||
-        !mmsp2_map(s, s->adc, MMSP2_ADC_OFFSET, -1, errp)) {
+        !mmsp2_map(s, s->adc, MMSP2_ADC_OFFSET, -1, errp) ||
+        !mmsp2_map(s, s->iic, MMSP2_IIC_OFFSET, -1, errp)) {
         return;
     }
     qdev_connect_gpio_out_named(s->ac97, MMSP2_AC97_PCM_OUT_REQUEST, 0,

@@ -27,6 +27,8 @@
 #define MMSP2_CLOCK_SIZE 0x0030
 #define MMSP2_TIMER_OFFSET 0x0a00 /* TCOUNT to TINTEN */
 #define MMSP2_TIMER_SIZE 0x001a
+#define MMSP2_IIC_OFFSET 0x0d00 /* IICCON to IICDS */
+#define MMSP2_IIC_SIZE 0x0008
 #define MMSP2_RTC_OFFSET 0x0c00 /* RTCTSET to RTSTRL */
 #define MMSP2_RTC_SIZE 0x0026
 #define MMSP2_AC97_OFFSET 0x0e00 /* AC_CTL to AC_CAR, the codec's registers at 0x100 */
@@ -96,6 +98,7 @@ enum {
 #define TYPE_MMSP2_BANKC "mmsp2-bankc"
 #define TYPE_MMSP2_ISP "mmsp2-isp"
 #define TYPE_MMSP2_ADC "mmsp2-adc"
+#define TYPE_MMSP2_IIC "mmsp2-iic"
 
 #define MMSP2_UART_PORTS 4
 
@@ -112,7 +115,7 @@ struct Mmsp2SocState {
 
     ARMCPU *cpu;
     MemoryRegion io;
-    DeviceState *intc, *clock, *timer, *rtc, *dma, *ac97, *gpio, *uart, *dpc, *mlc, *sdram, *bankc, *isp, *adc;
+    DeviceState *intc, *clock, *timer, *rtc, *dma, *ac97, *gpio, *uart, *dpc, *mlc, *sdram, *bankc, *isp, *adc, *iic;
 };
 
 /* The registers of the MMSP2 are 16 bits wide (__REGW) or 32 bits reached as two halves (__REG);
