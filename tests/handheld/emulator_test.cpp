@@ -1330,14 +1330,15 @@ TEST_P(OnEachBoard, WithoutASoundDeviceSaysSoPlaysOnAndQuitsWithZero) {
     EXPECT_EQ(console.find(line, at + 1), std::string::npos) << "said more than once:\n" << console;
 }
 
-// The GP2X board models every register the handheld's kernel, its drivers and the game reach:
-// booted with QEMU's log of accesses to what no device models, a climb to the top lamp with its
-// fanfare and START leave nothing in it.
-TEST_F(Gp2xBoard, AClimbTouchesNothingTheBoardLeavesUnimplemented) {
+// Each machine of the GP2X board: a model with a kernel of its own.
+class OnEachGp2xMachine : public OnTheCasesBoard<BoardCase> {};
+
+// The GP2X board models every register each of the handheld's kernels, its drivers and the game
+// reach: booted with QEMU's log of accesses to what no device models, a climb to the top lamp with
+// its fanfare and START leave nothing in it.
+TEST_P(OnEachGp2xMachine, AClimbTouchesNothingTheBoardLeavesUnimplemented) {
     constexpr int interval = 8000;
-    Boot how;
-    how.board = "gp2x";
-    how.intervalMs = interval;
+    Boot how = bootOn(GetParam().machine, interval);
     how.logUnimplemented = true;
     auto handheld = boot(how);
     ASSERT_TRUE(first_.has_value());
@@ -1361,6 +1362,11 @@ TEST_F(Gp2xBoard, AClimbTouchesNothingTheBoardLeavesUnimplemented) {
     }
     EXPECT_EQ(count, 0) << "accesses no device of the board models, the first of them:\n" << unimplemented;
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, OnEachGp2xMachine,
+                         ::testing::Values(BoardCase{"f100_open2x", F100_OPEN2X}, BoardCase{"f200_open2x", F200_OPEN2X},
+                                           BoardCase{"f100_maker", F100_MAKER}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // QEMU's keyboard presses the GP2X's buttons with the desktop game's keys, held as long as a player
 // holds them: F held in green climbs to the second lamp, ESC is START and ends the game with 0.
