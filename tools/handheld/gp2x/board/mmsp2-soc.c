@@ -3,7 +3,7 @@
  * space a driver touches, each a device of its own (mmsp2-*.c) in the SoC's container at its
  * offset, their interrupt lines into the interrupt controller. The rest of the I/O space is
  * mapped as unimplemented, so that `-d unimp` names any access the kernel makes that no device
- * here models; the blocks the headers name, by their names.
+ * here models; the blocks the headers name, by their names, and the NAND's ports.
  *
  * This code is licensed under the GNU GPL v2 or later.
  */
@@ -31,6 +31,11 @@ static const struct {
     { "mmsp2-fdc", 0x1838, 0x0014 },
     { "mmsp2-dualcpu", 0x3b00, 0x004a },
 };
+
+/* The NAND's data, command and address ports (NF_PIO_BASE, mmsp2-regs.h's NFDATA to NFADDR) on
+ * the static bus: the maker's mp2520f.c probes them and, reading 0, finds no chip. */
+#define MMSP2_NAND_BASE 0x9c000000
+#define MMSP2_NAND_SIZE 0x20
 
 static DeviceState *mmsp2_block(Mmsp2SocState *s, const char *name, const char *type)
 {
@@ -126,6 +131,7 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
     for (i = 0; i < ARRAY_SIZE(unmodelled); i++) {
         create_unimplemented_device(unmodelled[i].name, MMSP2_IO_BASE + unmodelled[i].offset, unmodelled[i].size);
     }
+    create_unimplemented_device("mmsp2-nand", MMSP2_NAND_BASE, MMSP2_NAND_SIZE);
 }
 
 static void mmsp2_soc_init(Object *obj)
