@@ -3,8 +3,15 @@
  * them up and read_gpio_bit reads them. Each pin is an input line carrying its level, high until
  * something outside drives it (the pull-ups the kernel enables); GPIOxPINLVL reads the levels.
  * Each pin is an output line too: what write_gpio_bit drives on it while GPIOxALTFN makes it an
- * output, high otherwise, for the board's LCD power and backlight. Every other register keeps what
- * is written: no driver here takes an interrupt from a pin.
+ * output, high otherwise, for the board's LCD power and backlight.
+ *
+ * A pin whose interrupt GPIOxINTENB enables latches an event in GPIOxEVT as its event type says
+ * (set_external_irq: a rising or falling edge, or while it is high or low); a level event latches
+ * again as soon as it is cleared while the pin still holds the level, and never on a pin that does
+ * not (the maker's sound driver enables a low-level event on L11 while it reads high).
+ * GPIOGREVTSTAT has a bit for each group with an event, and the interrupt line is high while any
+ * is: irq.c's demux reads them, and clears an event with a 1 in GPIOxEVT. Every other register
+ * keeps what is written.
  *
  * This code is licensed under the GNU GPL v2 or later.
  */
@@ -36,6 +43,7 @@ OBJECT_DECLARE_SIMPLE_TYPE(Mmsp2GpioState, MMSP2_GPIO)
 struct Mmsp2GpioState {
     SysBusDevice parent_obj;
     MemoryRegion iomem;
+    qemu_irq irq;
 
     uint16_t level[MMSP2_GPIO_GROUPS]; /* the pins' levels, bit n pin n */
     uint16_t reg[MMSP2_GPIO_SIZE / 2]; /* as written */
@@ -73,6 +81,62 @@ static void mmsp2_gpio_drive(Mmsp2GpioState *s, int group)
     }
 }
 
+static uint16_t *group_reg(Mmsp2GpioState *s, hwaddr array, int group)
+{
+    return &s->reg[(array >> 1) + group];
+}
+
+/* Event types (hardware.h's EINT_*), two bits a pin, pins 0-7 in GPIOxEVTTYPLOW and 8-15 in
+ * GPIOxEVTTYPHI, which holds them shifted up as it was written. */
+enum { EVENT_RISING, EVENT_FALLING, EVENT_HIGH, EVENT_LOW };
+
+static int event_type(Mmsp2GpioState *s, int group, int pin)
+{
+    uint16_t types = pin < 8 ? *group_reg(s, GPIOEVTTYPLOW, group)
+                             : *group_reg(s, GPIOEVTTYPHI, group) >> (16 - pins[group]);
+
+    return (types >> (pin % 8 * 2)) & 3;
+}
+
+/* The pins of GROUP whose level event holds now. */
+static uint16_t level_events(Mmsp2GpioState *s, int group)
+{
+    uint16_t held = 0;
+    int pin;
+
+    for (pin = 0; pin < 16; pin++) {
+        int type = event_type(s, group, pin);
+        bool high = s->level[group] & (1 << pin);
+
+        if ((type == EVENT_HIGH && high) || (type == EVENT_LOW && !high)) {
+            held |= 1 << pin;
+        }
+    }
+    return held;
+}
+
+static uint16_t group_events(Mmsp2GpioState *s)
+{
+    uint16_t groups = 0;
+    int group;
+
+    for (group = 0; group < MMSP2_GPIO_GROUPS; group++) {
+        groups |= *group_reg(s, GPIOEVT, group) ? 1 << group : 0;
+    }
+    return groups;
+}
+
+/* Latches the level events the enabled pins hold, and raises the line for any event. */
+static void mmsp2_gpio_update(Mmsp2GpioState *s)
+{
+    int group;
+
+    for (group = 0; group < MMSP2_GPIO_GROUPS; group++) {
+        *group_reg(s, GPIOEVT, group) |= level_events(s, group) & *group_reg(s, GPIOINTENB, group);
+    }
+    qemu_set_irq(s->irq, group_events(s) != 0);
+}
+
 static uint64_t mmsp2_gpio_read(void *opaque, hwaddr offset, unsigned size)
 {
     Mmsp2GpioState *s = opaque;
@@ -80,6 +144,9 @@ static uint64_t mmsp2_gpio_read(void *opaque, hwaddr offset, unsigned size)
 
     if (group_register(offset, GPIOPINLVL, &group)) {
         return s->level[group];
+    }
+    if (offset == GPIOGREVTSTAT) {
+        return group_events(s);
     }
     return s->reg[offset >> 1];
 }
@@ -92,11 +159,17 @@ static void mmsp2_gpio_write(void *opaque, hwaddr offset, uint64_t value, unsign
     if (group_register(offset, GPIOALTFNHI, &group) || group_register(offset, GPIOEVTTYPHI, &group)) {
         value <<= 16 - pins[group];
     }
-    s->reg[offset >> 1] = value;
+    if (group_register(offset, GPIOEVT, &group)) {
+        /* A 1 clears the pin's event. */
+        *group_reg(s, GPIOEVT, group) &= ~value;
+    } else if (offset != GPIOGREVTSTAT) {
+        s->reg[offset >> 1] = value;
+    }
     if (group_register(offset, GPIOALTFNLOW, &group) || group_register(offset, GPIOALTFNHI, &group) ||
         group_register(offset, GPIOOUT, &group)) {
         mmsp2_gpio_drive(s, group);
     }
+    mmsp2_gpio_update(s);
 }
 
 static const MemoryRegionOps mmsp2_gpio_ops = {
@@ -108,9 +181,16 @@ static const MemoryRegionOps mmsp2_gpio_ops = {
 static void mmsp2_gpio_set_pin(void *opaque, int n, int level)
 {
     Mmsp2GpioState *s = opaque;
-    uint16_t bit = 1 << (n % 16);
+    int group = n / 16, pin = n % 16;
+    uint16_t bit = 1 << pin;
+    bool was = s->level[group] & bit;
 
-    s->level[n / 16] = level ? s->level[n / 16] | bit : s->level[n / 16] & ~bit;
+    s->level[group] = level ? s->level[group] | bit : s->level[group] & ~bit;
+    if (was != !!level && (*group_reg(s, GPIOINTENB, group) & bit) &&
+        event_type(s, group, pin) == (level ? EVENT_RISING : EVENT_FALLING)) {
+        *group_reg(s, GPIOEVT, group) |= bit;
+    }
+    mmsp2_gpio_update(s);
 }
 
 /* The pins' levels are what drives them from outside, which a reset does not change. GPIOHOUT is
@@ -127,6 +207,7 @@ static void mmsp2_gpio_reset(DeviceState *dev)
     for (i = 0; i < MMSP2_GPIO_GROUPS; i++) {
         mmsp2_gpio_drive(s, i);
     }
+    mmsp2_gpio_update(s);
 }
 
 static void mmsp2_gpio_init(Object *obj)
@@ -136,6 +217,7 @@ static void mmsp2_gpio_init(Object *obj)
 
     memory_region_init_io(&s->iomem, obj, &mmsp2_gpio_ops, s, TYPE_MMSP2_GPIO, MMSP2_GPIO_SIZE);
     sysbus_init_mmio(SYS_BUS_DEVICE(obj), &s->iomem);
+    sysbus_init_irq(SYS_BUS_DEVICE(obj), &s->irq);
     qdev_init_gpio_in_named(DEVICE(obj), mmsp2_gpio_set_pin, MMSP2_GPIO_PIN_LINES, MMSP2_GPIO_PINS);
     qdev_init_gpio_out_named(DEVICE(obj), s->out, MMSP2_GPIO_OUT_LINES, MMSP2_GPIO_PINS);
     for (i = 0; i < MMSP2_GPIO_GROUPS; i++) {

@@ -108,7 +108,7 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
         !mmsp2_map(s, s->rtc, MMSP2_RTC_OFFSET, -1, errp) ||
         !mmsp2_map(s, s->ac97, MMSP2_AC97_OFFSET, MMSP2_IRQ_AC97, errp) ||
         !mmsp2_map(s, s->dma, MMSP2_DMA_OFFSET, MMSP2_IRQ_DMA, errp) ||
-        !mmsp2_map(s, s->gpio, MMSP2_GPIO_OFFSET, -1, errp) ||
+        !mmsp2_map(s, s->gpio, MMSP2_GPIO_OFFSET, MMSP2_IRQ_GPIO, errp) ||
         !mmsp2_map(s, s->uart, MMSP2_UART_OFFSET, MMSP2_IRQ_UART, errp) ||
         !mmsp2_map(s, s->dpc, MMSP2_DPC_OFFSET, -1, errp) ||
         !mmsp2_map(s, s->mlc, MMSP2_MLC_OFFSET, -1, errp) ||
