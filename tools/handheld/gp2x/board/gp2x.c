@@ -5,11 +5,12 @@
  * each behaviour names the driver that needs it, and whatever no driver asks for is left out.
  *
  * Several files, as QEMU writes its boards, a device or a family of them a file, so that each
- * reads alone and a device yet to come (the SD controller, say) is a file of its own and a few
- * lines in the SoC: mmsp2-soc.c builds the SoC from mmsp2-intc.c, -timer.c, -rtc.c, -clock.c,
- * -memctl.c, -dma.c, -ac97.c, -gpio.c, -uart.c, -display.c and -kept.c (their shared names in
- * mmsp2.h), and this file the machine around it: its RAM, its buttons (gp2x-buttons.c) wired to
- * the SoC's pins, its LCD's power and backlight, a board register of its own, the kernel's boot.
+ * reads alone and a device yet to come is a file of its own and a few lines in the SoC (as the SD
+ * controller came): mmsp2-soc.c builds the SoC from mmsp2-intc.c, -timer.c, -rtc.c, -clock.c,
+ * -memctl.c, -dma.c, -ac97.c, -gpio.c, -uart.c, -sdi.c, -display.c, -kept.c and -iic.c (their
+ * shared names in mmsp2.h), and this file the machine around it: its RAM, its buttons
+ * (gp2x-buttons.c) wired to the SoC's pins, its LCD's power and backlight, the card in its SD slot,
+ * a board register of its own, the kernel's boot.
  *
  * A model is a table below (Gp2xModel: its contacts, the idle levels of the pins its kernel reads
  * that no button drives, its LCD's pins), each a machine type, gp2x-f100 and gp2x-f200, as QEMU
@@ -40,6 +41,8 @@
 #include "hw/qdev-properties.h"
 #include "hw/qdev-properties-system.h"
 #include "hw/arm/boot.h"
+#include "hw/sd/sd.h"
+#include "sysemu/blockdev.h"
 #include "sysemu/sysemu.h"
 #include "exec/address-spaces.h"
 #include "cpu.h"
@@ -269,6 +272,23 @@ static void gp2x_wire_model(Gp2xMachineState *s, const Gp2xModel *model)
     }
 }
 
+/* The card in the SD slot (-drive if=sd; without one the slot is empty), and the slot's switches:
+ * GPIO I14 low while a card is in, D2 high while it is write-protected (mmcsd_slot_mmsp2.c; the
+ * maker's driver then takes it read-only). */
+static void gp2x_insert_card(Gp2xMachineState *s)
+{
+    DriveInfo *drive = drive_get(IF_SD, 0, 0);
+    DeviceState *card = qdev_new(TYPE_SD_CARD);
+
+    qdev_prop_set_drive_err(card, "drive", drive ? blk_by_legacy_dinfo(drive) : NULL, &error_fatal);
+    qdev_realize_and_unref(card, qdev_get_child_bus(DEVICE(s->soc), "sd-bus"), &error_fatal);
+    qdev_connect_gpio_out_named(DEVICE(s->soc), MMSP2_SDI_CARD_INSERTED, 0,
+                                qemu_irq_invert(qdev_get_gpio_in_named(DEVICE(s->soc), MMSP2_GPIO_PIN_LINES,
+                                                                       MMSP2_GPIO_PIN('I', 14))));
+    qdev_connect_gpio_out_named(DEVICE(s->soc), MMSP2_SDI_CARD_READONLY, 0,
+                                qdev_get_gpio_in_named(DEVICE(s->soc), MMSP2_GPIO_PIN_LINES, MMSP2_GPIO_PIN('D', 2)));
+}
+
 static struct arm_boot_info gp2x_binfo;
 
 static void gp2x_init(MachineState *machine)
@@ -303,6 +323,7 @@ static void gp2x_init(MachineState *machine)
     }
     sysbus_realize_and_unref(SYS_BUS_DEVICE(s->buttons), &error_fatal);
     gp2x_wire_model(s, model);
+    gp2x_insert_card(s);
 
     memory_region_init_io(&s->nand, OBJECT(machine), &gp2x_nand_ops, s, "gp2x-nand", GP2X_NAND_SIZE);
     memory_region_add_subregion(get_system_memory(), GP2X_NAND_BASE, &s->nand);

@@ -26,7 +26,6 @@ static const struct {
 } unmodelled[] = {
     { "mmsp2-pwm", 0x0b00, 0x0020 },
     { "mmsp2-usb-device", 0x1400, 0x00a0 },
-    { "mmsp2-sd", 0x1500, 0x0040 },
     { "mmsp2-scaler", 0x1800, 0x0038 },
     { "mmsp2-fdc", 0x1838, 0x0014 },
     { "mmsp2-dualcpu", 0x3b00, 0x004a },
@@ -85,6 +84,7 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
     s->dma = mmsp2_block(s, "dma", TYPE_MMSP2_DMA);
     s->gpio = mmsp2_block(s, "gpio", TYPE_MMSP2_GPIO);
     s->uart = mmsp2_block(s, "uart", TYPE_MMSP2_UART);
+    s->sdi = mmsp2_block(s, "sdi", TYPE_MMSP2_SDI);
     s->dpc = mmsp2_block(s, "dpc", TYPE_MMSP2_DPC);
     s->mlc = mmsp2_block(s, "mlc", TYPE_MMSP2_MLC);
     s->sdram = mmsp2_block(s, "sdram", TYPE_MMSP2_SDRAM);
@@ -110,6 +110,7 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
         !mmsp2_map(s, s->dma, MMSP2_DMA_OFFSET, MMSP2_IRQ_DMA, errp) ||
         !mmsp2_map(s, s->gpio, MMSP2_GPIO_OFFSET, MMSP2_IRQ_GPIO, errp) ||
         !mmsp2_map(s, s->uart, MMSP2_UART_OFFSET, MMSP2_IRQ_UART, errp) ||
+        !mmsp2_map(s, s->sdi, MMSP2_SDI_OFFSET, MMSP2_IRQ_SD, errp) ||
         !mmsp2_map(s, s->dpc, MMSP2_DPC_OFFSET, -1, errp) ||
         !mmsp2_map(s, s->mlc, MMSP2_MLC_OFFSET, -1, errp) ||
         !mmsp2_map(s, s->sdram, MMSP2_SDRAM_OFFSET, -1, errp) ||
@@ -121,11 +122,15 @@ static void mmsp2_soc_realize(DeviceState *dev, Error **errp)
     }
     qdev_connect_gpio_out_named(s->ac97, MMSP2_AC97_PCM_OUT_REQUEST, 0,
                                 qdev_get_gpio_in_named(s->dma, MMSP2_DMA_REQUEST_LINES, MMSP2_DMA_AC97_LRPCM_OUT));
-    /* The pins are the SoC's, for the board to drive and to be driven by; the LCD's backlight is
-     * the board's. */
+    /* The pins are the SoC's, for the board to drive and to be driven by, and so are the SD slot's
+     * card and its switches' lines, for the board to wire to them; the LCD's backlight is the
+     * board's. */
     qdev_pass_gpios(s->gpio, dev, MMSP2_GPIO_PIN_LINES);
     qdev_pass_gpios(s->gpio, dev, MMSP2_GPIO_OUT_LINES);
     qdev_pass_gpios(s->mlc, dev, MMSP2_LCD_BACKLIGHT);
+    qdev_pass_gpios(s->sdi, dev, MMSP2_SDI_CARD_INSERTED);
+    qdev_pass_gpios(s->sdi, dev, MMSP2_SDI_CARD_READONLY);
+    object_property_add_alias(OBJECT(s), "sd-bus", OBJECT(s->sdi), "sd-bus");
 
     create_unimplemented_device("mmsp2-io", MMSP2_IO_BASE, MMSP2_IO_SIZE);
     for (i = 0; i < ARRAY_SIZE(unmodelled); i++) {

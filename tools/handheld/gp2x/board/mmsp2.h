@@ -35,6 +35,8 @@
 #define MMSP2_AC97_SIZE 0x0180
 #define MMSP2_GPIO_OFFSET 0x1020 /* GPIOAALTFNLOW to GPIOJPUENB_ALIVE */
 #define MMSP2_GPIO_SIZE 0x01a0
+#define MMSP2_SDI_OFFSET 0x1500 /* SDICON to SDISFTH */
+#define MMSP2_SDI_SIZE 0x0040
 #define MMSP2_UART_OFFSET 0x1200 /* ULCON0 to UPORTCON, and where irq.c's masks land */
 #define MMSP2_UART_SIZE 0x0200
 #define MMSP2_DPC_OFFSET 0x2800 /* DPC_CNTL to DPC_CLKCNTL */
@@ -55,6 +57,7 @@ enum {
     MMSP2_IRQ_TIMER = 5,
     MMSP2_IRQ_DMA = 9,
     MMSP2_IRQ_UART = 10,
+    MMSP2_IRQ_SD = 14,
     MMSP2_IRQ_RTC = 16,
     MMSP2_IRQ_AC97 = 19,
     MMSP2_IRQ_GPIO = 23,
@@ -72,6 +75,11 @@ enum {
 #define MMSP2_GPIO_PIN(group, n) (((group) - 'A') * 16 + (n))
 #define MMSP2_GPIO_PIN_LINES "pin"
 #define MMSP2_GPIO_OUT_LINES "pin-out"
+
+/* The SD controller's outputs for the slot's switches, each a line the board wires to a pin: high
+ * while a card is in, and high while the card in it is write-protected. */
+#define MMSP2_SDI_CARD_INSERTED "card-inserted"
+#define MMSP2_SDI_CARD_READONLY "card-readonly"
 
 /* DMA: the I/O request lines by the kernel's device numbers (arch-mmsp2/dma.h); the AC97 raises
  * its PCM out request while its FIFO wants data. */
@@ -92,6 +100,8 @@ enum {
 #define TYPE_MMSP2_AC97 "mmsp2-ac97"
 #define TYPE_MMSP2_GPIO "mmsp2-gpio"
 #define TYPE_MMSP2_UART "mmsp2-uart"
+#define TYPE_MMSP2_SDI "mmsp2-sdi"
+#define TYPE_MMSP2_SDI_BUS "mmsp2-sdi-bus"
 #define TYPE_MMSP2_DPC "mmsp2-dpc"
 #define TYPE_MMSP2_MLC "mmsp2-mlc"
 #define TYPE_MMSP2_SDRAM "mmsp2-sdram"
@@ -115,7 +125,8 @@ struct Mmsp2SocState {
 
     ARMCPU *cpu;
     MemoryRegion io;
-    DeviceState *intc, *clock, *timer, *rtc, *dma, *ac97, *gpio, *uart, *dpc, *mlc, *sdram, *bankc, *isp, *adc, *iic;
+    DeviceState *intc, *clock, *timer, *rtc, *dma, *ac97, *gpio, *uart, *sdi, *dpc, *mlc, *sdram, *bankc, *isp, *adc,
+        *iic;
 };
 
 /* The registers of the MMSP2 are 16 bits wide (__REGW) or 32 bits reached as two halves (__REG);
