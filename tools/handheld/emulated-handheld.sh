@@ -11,20 +11,21 @@
 # Open2x's Linux 2.4.26 (tools/handheld/gp2x/kernel.sh) on the project's own MMSP2 board in QEMU
 # (tools/handheld/gp2x/qemu.sh), from a RAM disk with the Open2x firmware's own start-up: busybox's
 # init, rcS, S10devices (a devfsd stand-in, /dev/GPIO by mknod) and S20menu starting the same menu
-# stand-in; the card's FAT image in a second RAM disk at /mnt/sd. The buttons are the handheld's own
-# driver reading the board's GPIO pins.
+# stand-in; the SD card in the board's slot, through the kernel's own SD driver, at /mnt/sd. The
+# buttons are the handheld's own driver reading the board's GPIO pins.
 #
 #   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel KERNELS] [--model MODELS]]
 #       into OUT_DIR: the kernel (Debian's linux source, versatile_defconfig with
 #       tools/handheld/versatile/kernel.config over it; built once per machine and cached), an
 #       initramfs with the init (tools/handheld/guest/init.c), the menu stand-in (gp2xmenu.c) and
 #       busybox, and card.img, an SD card with the zip unpacked onto it; with --gp2x also
-#       OUT_DIR/gp2x/: the handheld's kernel, QEMU with the GP2X board and the RAM disk, built by
-#       the handheld's toolchain at OPEN2X_PREFIX; with --kernel or --model (lists, such as
+#       OUT_DIR/gp2x/: the handheld's kernel, QEMU with the GP2X board, the RAM disk, built by the
+#       handheld's toolchain at OPEN2X_PREFIX, and card.img, an SD card with a partition table and
+#       the zip unpacked onto its FAT partition; with --kernel or --model (lists, such as
 #       open2x,maker and f100,f200) also each of those kernels there is
 #       (tools/handheld/gp2x/kernel.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before
 #   boot OUT_DIR [--board versatile|gp2x] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-vt]
-#        [-- QEMU_ARGS...]
+#        [--keep-card CARD] [-- QEMU_ARGS...]
 #       boots a board (versatile, the default, with 32 MB, as much as the handheld gives Linux;
 #       gp2x with 64 MB, of which its kernel keeps 32); the game starts at once on a 320 x 240
 #       16-bit framebuffer. --launcher charge-measure.gpe has the menu start the measurement
@@ -32,7 +33,11 @@
 #       console each line of the charge-measured.txt it wrote. --interval edits the number in
 #       charge.gpe, as a player would, and --allegro-cfg puts FILE beside the game as its
 #       allegro.cfg, each on a copy of the card made once; --no-vt takes every virtual terminal
-#       away, --no-sound every sound device.
+#       away, --no-sound every sound device. The guest's writes to the card are thrown away when
+#       the emulator ends, unless --keep-card CARD: then the boot's card is the image CARD, made
+#       as a copy of the card it would have had where there is none, and what the guest writes
+#       stays on it (read it with mtools: mdir -i CARD ::, or CARD@@1M for the GP2X board's FAT
+#       partition); a CARD that is there is booted as it is, so it can be played again.
 #   on the Versatile board: --launch how the menu starts the game
 #       (serial, the handheld's way and the default; null, stdin on /dev/null; vt, /dev/console on
 #       tty1 with the kernel's console=tty1; tty1, tty1 as the controlling terminal; pty, typed to a
@@ -57,7 +62,8 @@
 #            [--kernel open2x|maker|open2x,maker] [--model f100|f200|f100,f200]]
 #        tools/handheld/emulated-handheld.sh boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs]
 #            [--kernel open2x|maker] [--model f100|f200] [--launcher NAME] [--interval MS]
-#            [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]
+#            [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD]
+#            [-- QEMU_ARGS...]
 #        tools/handheld/emulated-handheld.sh play [OUT_DIR] [--board gp2x|versatile] [--model M] [--kernel K]
 #   CHARGE_CACHE_DIR   where the kernels, QEMU and busybox are kept (default ~/.cache/charge)
 set -euo pipefail
@@ -74,6 +80,8 @@ logs=$root/build-logs
 mkdir -p "$logs"
 # A card as small as QEMU takes (a power of two), with room beside the game.
 card_kb=32768
+# The GP2X board's card: its FAT partition from the first MiB, as a card's partition starts.
+partition_sector=2048
 export MTOOLS_SKIP_CHECK=1
 
 build_programs() {
@@ -127,12 +135,32 @@ make_card() {
 
 programs_initramfs_card() { build_programs && make_initramfs && make_card; }
 
+# little_endian32 N: N's four bytes, low first, as printf escapes.
+little_endian32() {
+    printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24))
+}
+
+# The GP2X board's SD card, as a player's card comes: a partition table with one FAT16 partition
+# (type 06) from the first MiB to the end, the kernel's /dev/mmcsd/disc0/part1, with the zip's
+# charge/ folder on it. No root or loop device: the table is written by hand (its CHS fields say
+# "beyond CHS", which Linux ignores), the file system at its offset.
+make_gp2x_card() {
+    local card=$gp2x/card.img sectors=$((card_kb * 2 - partition_sector))
+    rm -f "$card"
+    truncate -s "${card_kb}K" "$card"
+    local entry='\x00\xfe\xff\xff\x06\xfe\xff\xff'
+    printf %b "$entry$(little_endian32 $partition_sector)$(little_endian32 $sectors)" |
+        dd of="$card" bs=1 seek=446 conv=notrunc status=none
+    printf '\x55\xaa' | dd of="$card" bs=1 seek=510 conv=notrunc status=none
+    mkfs.vfat --offset "$partition_sector" -h "$partition_sector" -n CHARGE "$card" $((sectors / 2))
+    copy_release "$card@@$((partition_sector * 512))"
+}
+
 # The GP2X's root, as the Open2x firmware's: busybox's init with the firmware's own inittab, rcS,
 # S10devices, S20menu and fstab, and its version files open2x and issue (from the kernel's archive, with tools/handheld/gp2x/firmware.patch:
-# no shell on the serial port, the card from the RAM disk, the maker's menu as the stand-in), a
-# devfsd stand-in, and the card's FAT image. An ext2 RAM disk of the first revision, which the 2.4
-# kernel reads; devfs is mounted over /dev by the kernel. The probe of the drivers rides along at
-# /sbin/probe, for init=/sbin/probe.
+# no shell on the serial port, the maker's menu as the stand-in), a devfsd stand-in. An ext2 RAM
+# disk of the first revision, which the 2.4 kernel reads; devfs is mounted over /dev by the kernel.
+# The probe of the drivers rides along at /sbin/probe, for init=/sbin/probe.
 make_gp2x_ramdisk() {
     local root=$gp2x/root applet skeleton=open2x-kernel/buildroot/target/generic/target_skeleton
     local cc=("$open2x/bin/arm-open2x-linux-gcc" -static -Os -std=gnu99 -Wall -Wextra)
@@ -151,14 +179,11 @@ make_gp2x_ramdisk() {
     install -m 0755 tools/handheld/gp2x/devfsd "$root/sbin/devfsd"
     "${cc[@]}" -DCHARGE_GP2X_BOARD -o "$root/usr/gp2x/gp2xmenu" tools/handheld/guest/gp2xmenu.c
     "${cc[@]}" -o "$root/sbin/probe" tools/handheld/guest/probe.c
-    # The RAM disk's blocks are 1 KB, and FAT's sectors may be no smaller than the device's. The card
-    # holds the game and the measurement (2.8 MB) with room for what they write; the root holds the
-    # card, within the kernel's 8 MB a RAM disk.
-    mkfs.vfat -C -S 1024 -n CHARGE "$root/card.img" 4096
-    copy_release "$root/card.img"
+    make_gp2x_card
     cp "$gp2x_kernel/zImage" "$gp2x_kernel/linux-version" "$gp2x/"
     echo "$gp2x_qemu/bin/qemu-system-arm" >"$gp2x/qemu"
-    mke2fs -q -F -r 0 -b 1024 -m 0 -d "$root" "$gp2x/ramdisk.img" 8192
+    # The root alone (2 MB) with room beside it, within the kernel's 8 MB a RAM disk.
+    mke2fs -q -F -r 0 -b 1024 -m 0 -d "$root" "$gp2x/ramdisk.img" 4096
 }
 
 # The "Linux version" line of the kernel image ZIMAGE, which it says first on its console: the
@@ -229,9 +254,9 @@ if [ "$1" = make ]; then
     exit 0
 fi
 
-out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [-- QEMU_ARGS...]}")
+out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD] [-- QEMU_ARGS...]}")
 shift 2
-board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
+board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" keep="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
 while [ $# -gt 0 ]; do
     case $1 in
         --board) case ${2:-} in versatile | gp2x) board=$2 ;; *) usage >&2; exit 2 ;; esac; shift 2 ;;
@@ -247,6 +272,7 @@ while [ $# -gt 0 ]; do
         --allegro-cfg) config=$(realpath -e "${2:?--allegro-cfg FILE}") || exit 2; shift 2 ;;
         --no-sound) settings+=" charge_sound=off"; shift ;;
         --no-vt) settings+=" charge_vt=none"; shift ;;
+        --keep-card) keep=$(realpath -m "${2:?--keep-card CARD}"); shift 2 ;;
         --launch)
             case ${2:-} in
                 serial) settings+=" charge_launch=$2" ;;
@@ -270,9 +296,10 @@ elif [ "$board" = versatile ] && [ -n "$gp2x_only" ]; then
 fi
 
 # CARD with the launcher's interval and FILE beside the game as its allegro.cfg, made once as
-# OUT_DIR/NAME-KEY.img (the game never writes to it); prints its path.
+# OUT_DIR/NAME-KEY.img (booted with its writes thrown away, it stays as made); prints its path. Its
+# FAT file system starts OFFSET bytes in (mtools' CARD@@OFFSET), if it does not start at 0.
 card_for() {
-    local card=$1 name=$2
+    local card=$1 name=$2 at=${3:+@@$3}
     if [ "$interval" = 1000 ] && [ -z "$config" ]; then
         echo "$card"
         return
@@ -282,12 +309,23 @@ card_for() {
         sed "s|\./charge 1000|./charge $interval|" "$out/release/charge/charge.gpe" >"$made.gpe"
         grep -q "\./charge $interval\$" "$made.gpe" || { echo "no ./charge 1000 in charge.gpe" >&2; exit 1; }
         cp "$card" "$made.new"
-        mcopy -o -i "$made.new" "$made.gpe" ::/charge/charge.gpe
-        [ -z "$config" ] || mcopy -o -i "$made.new" "$config" ::/charge/allegro.cfg
+        mcopy -o -i "$made.new$at" "$made.gpe" ::/charge/charge.gpe
+        [ -z "$config" ] || mcopy -o -i "$made.new$at" "$config" ::/charge/allegro.cfg
         mv "$made.new" "$made"
         rm -f "$made.gpe"
     fi
     echo "$made"
+}
+
+# The -drive of the SD card CARD: its writes thrown away when the emulator ends, or with
+# --keep-card kept on that card, made from CARD where it is not there yet.
+card_drive() {
+    if [ -z "$keep" ]; then
+        echo "if=sd,format=raw,snapshot=on,file=$1"
+        return
+    fi
+    [ -f "$keep" ] || cp "$1" "$keep" || exit 1
+    echo "if=sd,format=raw,file=$keep"
 }
 
 if [ "$board" = gp2x ]; then
@@ -300,18 +338,7 @@ if [ "$board" = gp2x ]; then
         echo "no $which kernel for the ${model^^} in $out: make it with --gp2x OPEN2X_PREFIX --kernel $which --model $model" >&2
         exit 1
     fi
-    ramdisk=$out/gp2x/ramdisk.img
-    card=$(card_for "$out/gp2x/root/card.img" gp2x/card)
-    if [ "$card" != "$out/gp2x/root/card.img" ]; then
-        # The RAM disk with that card in it, made once.
-        ramdisk=${card%.img}-ramdisk.img
-        if [ ! -f "$ramdisk" ]; then
-            cp "$out/gp2x/ramdisk.img" "$ramdisk.new"
-            debugfs -w -R "rm /card.img" "$ramdisk.new" >/dev/null 2>&1
-            debugfs -w -R "write $card card.img" "$ramdisk.new" >/dev/null 2>&1
-            mv "$ramdisk.new" "$ramdisk"
-        fi
-    fi
+    drive=$(card_drive "$(card_for "$out/gp2x/card.img" gp2x/card $((partition_sector * 512)))")
     # What boots, a line each: the machine, the kernel by the version line it says first on its
     # console, and the devices' names.
     case $model in
@@ -326,13 +353,12 @@ if [ "$board" = gp2x ]; then
     else
         echo "gp2x: the naming: devfs's alone" >&2
     fi
-    exec "$(cat "$out/gp2x/qemu")" -M "gp2x-$model" -m 64 -no-reboot -kernel "$zimage" -initrd "$ramdisk" \
-        -append "console=ttyS0 root=/dev/ram0 rw charge_names=$names$settings" "$@"
+    exec "$(cat "$out/gp2x/qemu")" -M "gp2x-$model" -m 64 -no-reboot -kernel "$zimage" -initrd "$out/gp2x/ramdisk.img" \
+        -drive "$drive" -append "console=ttyS0 root=/dev/ram0 rw charge_names=$names$settings" "$@"
 fi
-card=$(card_for "$out/card.img" card)
+drive=$(card_drive "$(card_for "$out/card.img" card)")
 # video=...M: the screen's mode from the kernel's own timings, since the display has no list of
-# modes; without it, 320 x 240 is refused and the console falls back to 800 x 600. snapshot=on:
-# writes to the card are thrown away when the emulator ends.
+# modes; without it, 320 x 240 is refused and the console falls back to 800 x 600.
 exec qemu-system-arm -M versatilepb -m 32 -no-reboot -kernel "$out/zImage" -dtb "$out/versatile-pb.dtb" \
-    -initrd "$out/initramfs.cpio.gz" -drive "if=sd,format=raw,snapshot=on,file=$card" \
+    -initrd "$out/initramfs.cpio.gz" -drive "$drive" \
     -append "$consoles video=320x240M-16@60 quiet$settings" "$@"

@@ -4,18 +4,19 @@
  *
  * The first start says the kernel's version line, leaves a watcher behind and starts the game the
  * way charge_launch= (from the kernel's command line) says, with the launcher charge_launcher=
- * names (launcher.h: /mnt/sd/charge/charge.gpe, or charge-measure.gpe for the measurement):
+ * names (launcher.h: charge/charge.gpe on the card, or charge-measure.gpe for the measurement),
+ * once the card is mounted (it says where, and waits for it up to 30 s):
  *   serial   the launcher through /bin/sh, in /usr/gp2x, with stdin,
  *            stdout and stderr on /dev/console and no controlling terminal: the handheld's own way,
  *            whatever /dev/console is (the serial port, or tty1 with the kernel's console=tty1);
  *   null     the same with stdin on /dev/null;
  *   tty1     the same with stdin and stdout on /dev/tty1 as the controlling terminal;
  *   pty      a shell with job control on a pseudo-terminal, as over the handheld's telnet, types
- *            in /mnt/sd/charge the command the launcher has (./charge 1000); what the shell writes
- *            goes to the serial console.
+ *            in the card's charge/ the command the launcher has (./charge 1000); what the shell
+ *            writes goes to the serial console.
  * Later starts wait for the watcher, say line by line what a measurement wrote on the card
- * (charge-measured.txt: the GP2X board's card is a RAM disk, and the Versatile board's a snapshot,
- * both gone with the emulator), and end, which ends the emulated handheld.
+ * (charge-measured.txt: the card's writes are gone with the emulator unless the boot keeps them,
+ * emulated-handheld.sh boot --keep-card), and end, which ends the emulated handheld.
  *
  * The watcher follows the processes of the launcher's program (the game, or the measurement): it reports their peak resident size (VmHWM, or on a
  * 2.4 kernel, which has none, the largest VmRSS it saw) once none is left, and takes the test's
@@ -61,7 +62,7 @@ static const char REQUESTS[] = "/dev/ttyAMA2";
 #include "launcher.h"
 #include "serial_console.h"
 
-static char LAUNCHER[128];
+static char LAUNCHER[256];
 static char PROGRAM[64];
 
 #ifdef CHARGE_GP2X_BOARD
@@ -76,7 +77,7 @@ static void removeSound(void) {
 static const char STARTS[] = "/tmp/gp2xmenu.starts";
 static const char WATCHER[] = "/tmp/gp2xmenu.watcher";
 
-enum { POLL_MS = 20, QUIET_POLLS = 25 };
+enum { POLL_MS = 20, QUIET_POLLS = 25, CARD_WAIT_MS = 30000 };
 
 static int readNumber(const char* path) {
     FILE* file = fopen(path, "r");
@@ -335,9 +336,11 @@ static void shellOnAPty(void) {
         _exit(127);
     }
     /* The status is asked for once the game has gone: ^C throws away whatever was typed ahead. */
-    char command[64], typed[256];
+    char command[64], folder[CARD_FOLDER_SIZE], typed[CARD_FOLDER_SIZE + 8];
     launchersCommand(command, sizeof command);
-    type(master, "cd /mnt/sd/charge\n");
+    cardFolder(folder, sizeof folder);
+    snprintf(typed, sizeof typed, "cd %s\n", folder);
+    type(master, typed);
     snprintf(typed, sizeof typed, "%s\n", command);
     type(master, typed);
     int seen = 0, quiet = 0, asked = 0;
@@ -365,8 +368,9 @@ static void shellOnAPty(void) {
 
 /* What a measurement wrote beside itself on the card, a line at a time. */
 static void sayMeasurement(void) {
-    char path[128], line[512];
-    snprintf(path, sizeof path, "%s/charge-measured.txt", CARD_FOLDER);
+    char folder[CARD_FOLDER_SIZE], path[CARD_FOLDER_SIZE + 32], line[512];
+    cardFolder(folder, sizeof folder);
+    snprintf(path, sizeof path, "%s/charge-measured.txt", folder);
     FILE* file = fopen(path, "r");
     while (file && fgets(line, sizeof line, file)) {
         line[strcspn(line, "\r\n")] = '\0';
@@ -377,11 +381,31 @@ static void sayMeasurement(void) {
     }
 }
 
+/* The card once it is mounted, as a menu lists it: the GP2X's kernel finds it after a delay of its
+ * own (half a second in Open2x's card-detect interrupt) and the firmware or the kernel then mounts
+ * it, which on these boards is done before the menu starts. Says where it is. */
+static void waitForTheCard(void) {
+    char point[128], device[128];
+    int waited = 0;
+    while (!cardMount(point, sizeof point, device, sizeof device) && waited < CARD_WAIT_MS) {
+        usleep(POLL_MS * 1000);
+        waited += POLL_MS;
+    }
+    if (waited >= CARD_WAIT_MS) {
+        say("gp2xmenu: no card mounted after %d s\n", CARD_WAIT_MS / 1000);
+    } else {
+        say("gp2xmenu: the card: %s at %s%s\n", device, point, waited ? " (waited for it)" : "");
+    }
+}
+
 int main(void) {
-    launcherPath(LAUNCHER, sizeof LAUNCHER);
-    launchedProgram(PROGRAM, sizeof PROGRAM);
     const int start = readNumber(STARTS) + 1;
     writeNumber(STARTS, start);
+    if (start == 1) {
+        waitForTheCard();
+    }
+    launcherPath(LAUNCHER, sizeof LAUNCHER);
+    launchedProgram(PROGRAM, sizeof PROGRAM);
     if (start == 1) {
         char version[256] = "";
         FILE* file = fopen("/proc/version", "r");
