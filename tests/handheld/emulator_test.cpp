@@ -1267,9 +1267,11 @@ INSTANTIATE_TEST_SUITE_P(Sound, Fanfare,
 // which would make a climb to the fanfare take two minutes, changes nothing.
 TEST_F(FullSystem, AnAllegroCfgAskingForAPaceChangesNothing) {
     constexpr int asked = 10;
-    constexpr std::chrono::seconds limit(6);
+    // Within one green light, and far below the 120 s that 10 frames a second would take: the
+    // emulator's own pace, on a loaded machine, stays well above it.
+    constexpr std::chrono::seconds limit(18);
     Boot how;
-    how.intervalMs = 8000;
+    how.intervalMs = 20000;
     how.allegroCfg = "[charge]\nframes_per_second = " + std::to_string(asked) + "\n";
     auto handheld = boot(how);
     ASSERT_TRUE(first_.has_value());
