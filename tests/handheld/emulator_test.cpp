@@ -71,6 +71,7 @@ struct Boot {
     std::string launch = "serial";
     bool terminals = true;
     std::string launcher = "charge.gpe"; // the launcher on the card the menu starts: the game's, or charge-measure.gpe
+    std::string keptCard; // a card image the boot keeps what the guest writes on (--keep-card); empty: writes are thrown away
 
     // The program the launcher starts: its name without ".gpe".
     std::string program() const { return launcher.substr(0, launcher.size() - 4); }
@@ -175,6 +176,10 @@ public:
         if (boot.launcher != Boot().launcher) {
             all.push_back("--launcher");
             all.push_back(boot.launcher);
+        }
+        if (!boot.keptCard.empty()) {
+            all.push_back("--keep-card");
+            all.push_back(boot.keptCard);
         }
         const std::string unimplemented = dir_.path() + "/unimplemented.log";
         for (const std::string& a :
@@ -354,6 +359,39 @@ std::vector<std::uint8_t> desktopFrame(const char* state) {
     }
     const std::string bytes = readText(out.path() + "/" + state + ".rgb565");
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The card image a board's boots start from (emulated-handheld.sh make's card.img).
+std::string madeCard(const std::string& board) {
+    return std::string(CHARGE_EMULATOR) + (board == "gp2x" ? "/gp2x/card.img" : "/card.img");
+}
+
+// A file on the FAT file system of the card image CARD, read with mtools, as a player's computer
+// reads the card: the GP2X board's card is partitioned (its first partition's start is in the
+// partition table), the Versatile board's is a file system from its first byte. Nothing if the
+// file is not there.
+std::optional<std::string> fileOnTheCard(const std::string& card, const std::string& board, const std::string& path) {
+    std::string image = card;
+    if (board == "gp2x") {
+        std::string table(512, '\0');
+        std::ifstream in(card, std::ios::binary);
+        if (!in.read(&table[0], 512) || static_cast<unsigned char>(table[510]) != 0x55 ||
+            static_cast<unsigned char>(table[511]) != 0xaa) {
+            return std::nullopt;
+        }
+        std::uint32_t start = 0;
+        for (int i = 3; i >= 0; --i) {
+            start = start << 8 | static_cast<unsigned char>(table[446 + 8 + i]);
+        }
+        image += "@@" + std::to_string(static_cast<std::uint64_t>(start) * 512);
+    }
+    TempDir out;
+    const std::string copy = out.path() + "/file";
+    const std::string command = "MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + image + "' '::" + path + "' '" + copy + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        return std::nullopt;
+    }
+    return readText(copy);
 }
 
 // A screen of the game at charge 0 is 320 x 240 in 16 bits and equals the desktop's frame, pixel
@@ -985,14 +1023,42 @@ std::string measuredOn(const Machine& m, const std::string& key) {
 // "emulated = no". Set this false to leave the check out meanwhile, true again once the board has it.
 constexpr bool GP2X_BOARD_MARKS_ITSELF = true;
 
+// What the menu said of charge-measured.txt on the serial console, key and value a line.
+std::vector<std::pair<std::string, std::string>> measuredLines(const std::string& console) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    static const std::regex said("gp2xmenu: charge-measured\\.txt: ([a-z0-9_]+) = ([^\r\n]*)");
+    for (auto m = std::sregex_iterator(console.begin(), console.end(), said); m != std::sregex_iterator(); ++m) {
+        lines.emplace_back((*m)[1], (*m)[2]);
+    }
+    return lines;
+}
+
+// The card a boot kept (Boot::keptCard) holds the charge-measured.txt whose lines the menu said,
+// line for line, where the card the boot started from holds none: the guest wrote it there.
+void expectTheKeptCardHoldsWhatTheMenuSaid(const Boot& how, const std::vector<std::pair<std::string, std::string>>& said) {
+    const char* path = "/charge/charge-measured.txt";
+    EXPECT_FALSE(fileOnTheCard(madeCard(how.board), how.board, path).has_value())
+        << madeCard(how.board) << " holds " << path << " before any boot";
+    const std::optional<std::string> kept = fileOnTheCard(how.keptCard, how.board, path);
+    ASSERT_TRUE(kept.has_value()) << "no " << path << " on the kept card " << how.keptCard;
+    std::string lines;
+    for (const auto& [key, value] : said) {
+        lines += key + " = " + value + "\n";
+    }
+    EXPECT_EQ(*kept, lines) << "the kept card's " << path << " against what the menu said";
+}
+
 // charge-measure.gpe from the menu, as an owner starts it: the game's frame shows on the screen
 // while it measures, it writes charge-measured.txt beside itself with every key, ends with 0 and
-// the menu comes back once. The menu says the file on the serial console once it is back.
+// the menu comes back once. The menu says the file on the serial console once it is back, and the
+// card, kept (--keep-card), holds it: written through the board's SD slot, as the owner's card would.
 TEST_P(OnEachBoard, TheMeasurementWritesEveryKeyAndGoesBackToTheMenu) {
     // Its own 30 seconds, the boot and the emulator's pace on a loaded machine.
     constexpr milliseconds MEASURED(150000);
+    TempDir kept;
     Boot how = on();
     how.launcher = "charge-measure.gpe";
+    how.keptCard = kept.path() + "/card.img";
     auto handheld = boot(how, false);
     ASSERT_TRUE(handheld->ready()) << handheld->qemuLog();
     // Its frame is the model's: a charge of 700, four lamps lit and the fifth not, the light red.
@@ -1006,11 +1072,7 @@ TEST_P(OnEachBoard, TheMeasurementWritesEveryKeyAndGoesBackToTheMenu) {
                 GetParam().name, static_cast<long long>(handheld->sinceStart().count()));
     expectEndsWithZero(*handheld);
     const std::string console = handheld->console();
-    std::vector<std::pair<std::string, std::string>> lines;
-    static const std::regex said("gp2xmenu: charge-measured\\.txt: ([a-z0-9_]+) = ([^\r\n]*)");
-    for (auto m = std::sregex_iterator(console.begin(), console.end(), said); m != std::sregex_iterator(); ++m) {
-        lines.emplace_back((*m)[1], (*m)[2]);
-    }
+    const std::vector<std::pair<std::string, std::string>> lines = measuredLines(console);
     const bool gp2x = isGp2x(GetParam().machine);
     const std::size_t keys = sizeof MEASURED_KEYS / sizeof MEASURED_KEYS[0];
     ASSERT_EQ(lines.size(), keys) << "the file's lines, as the menu said them:\n" << console;
@@ -1030,6 +1092,14 @@ TEST_P(OnEachBoard, TheMeasurementWritesEveryKeyAndGoesBackToTheMenu) {
                                                  "0xC000FF00): its file would pass for a handheld's";
     }
     std::printf("report: on %s charge-measure wrote %s\n", GetParam().name, file.substr(0, file.find(", kernel")).c_str());
+    // Where each kernel's SD driver put the card: the maker's mounts it at /mnt itself.
+    std::smatch card;
+    if (gp2x) {
+        EXPECT_TRUE(std::regex_search(console, card, std::regex("gp2xmenu: the card: ([^\r\n]*)"))) << console;
+        std::printf("report: on %s the kernel's SD driver mounted the card: %s\n", GetParam().name,
+                    card.empty() ? "nowhere" : card[1].str().c_str());
+    }
+    expectTheKeptCardHoldsWhatTheMenuSaid(how, lines);
 }
 
 // How the menu hands the launcher its stdin on the Versatile board (tools/handheld/emulated-handheld.sh's
