@@ -1247,7 +1247,9 @@ class Fanfare : public OnTheCasesBoard<FanfareCase> {};
 // one green light, so that no tick falls inside the fanfare. START then ends the game, its sound
 // device closed, within a bound.
 TEST_P(Fanfare, PlaysOncePerClimbAndAgainAfterTheChargeIsEmptied) {
-    constexpr int interval = 8000;
+    // The Versatile board climbs in 4.6 to 5.3 s alone on the machine, the GP2X board's in 1.5 to
+    // 3: a green light long enough for either with the fanfare's time left, on a loaded machine too.
+    const int interval = isGp2x(GetParam().machine) ? 8000 : 12000;
     constexpr milliseconds FANFARE(1500);
     // From START to the menu's next start: 120 to 250 ms measured on either board, alone on the
     // machine; a close that waits on the sound driver for good passes any bound.
