@@ -4,9 +4,9 @@
 # the player's own never is, and root's PATH has no /usr/games.
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 set(launcher "${prefix}/games/charge")
-# The menu's own quoting (the Desktop Entry Specification's Exec key): a path with a reserved
-# character goes in double quotes, with ", `, $ and \ escaped by a backslash; as a key file's value,
-# each backslash is then written twice, and a % is written %%.
+# The menu's own quoting, as freedesktop.org defines a desktop entry's Exec key: a path with a
+# reserved character goes in double quotes, with ", `, $ and \ escaped by a backslash; as a key
+# file's value, each backslash is then written twice, and a % is written %%.
 if(launcher MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
     string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" launcher "${launcher}")
     set(launcher "\"${launcher}\"")

@@ -67,15 +67,15 @@ int main(int argc, char** argv) {
                                     {"extensible-24", WAV_PCM, 24, 1, 48000, true},
                                     {"extensible-float-stereo", WAV_FLOAT, 32, 2, 48000, true}};
         for (const Variant& v : variants) {
-            WavSpec spec;
-            spec.tag = v.tag;
-            spec.bits = v.bits;
-            spec.channels = v.channels;
-            spec.rate = v.rate;
-            spec.extensible = v.extensible;
-            writeFile((out / "wav" / (std::string(name) + "-" + v.name + ".wav")).string(), encodeWav(start, spec));
+            WavLayout layout;
+            layout.tag = v.tag;
+            layout.bits = v.bits;
+            layout.channels = v.channels;
+            layout.rate = v.rate;
+            layout.extensible = v.extensible;
+            writeFile((out / "wav" / (std::string(name) + "-" + v.name + ".wav")).string(), encodeWav(start, layout));
         }
-        WavSpec plain;
+        WavLayout plain;
         writeFile((out / "wav" / (std::string(name) + "-odd-list-chunk.wav")).string(),
                   encodeWav(start, plain, {{"LIST", {'I', 'N', 'F', 'O', 'x'}}}));
         writeFile((out / "wav" / (std::string(name) + "-data-first.wav")).string(), encodeWav(start, plain, {}, true));

@@ -14,7 +14,7 @@
 
 enum WavTag { WAV_PCM = 1, WAV_FLOAT = 3 };
 
-struct WavSpec {
+struct WavLayout {
     int tag = WAV_PCM;
     int bits = 16;
     int channels = 1;
@@ -46,42 +46,42 @@ inline void putChunk(Bytes& out, const char* id, const Bytes& body) {
     }
 }
 
-// The format chunk's body as SPEC says.
-inline Bytes formatChunk(const WavSpec& spec) {
+// The format chunk's body as LAYOUT says.
+inline Bytes formatChunk(const WavLayout& layout) {
     Bytes f;
-    const int block = spec.channels * spec.bits / 8;
-    putLittle(f, spec.extensible ? 0xFFFE : static_cast<std::uint32_t>(spec.tag), 2);
-    putLittle(f, static_cast<std::uint32_t>(spec.channels), 2);
-    putLittle(f, static_cast<std::uint32_t>(spec.rate), 4);
-    putLittle(f, static_cast<std::uint32_t>(spec.rate * block), 4);
+    const int block = layout.channels * layout.bits / 8;
+    putLittle(f, layout.extensible ? 0xFFFE : static_cast<std::uint32_t>(layout.tag), 2);
+    putLittle(f, static_cast<std::uint32_t>(layout.channels), 2);
+    putLittle(f, static_cast<std::uint32_t>(layout.rate), 4);
+    putLittle(f, static_cast<std::uint32_t>(layout.rate * block), 4);
     putLittle(f, static_cast<std::uint32_t>(block), 2);
-    putLittle(f, static_cast<std::uint32_t>(spec.bits), 2);
-    if (spec.extensible) {
+    putLittle(f, static_cast<std::uint32_t>(layout.bits), 2);
+    if (layout.extensible) {
         putLittle(f, 22, 2);
-        putLittle(f, static_cast<std::uint32_t>(spec.bits), 2);
-        putLittle(f, spec.channels == 1 ? 4 : 3, 4);
-        putLittle(f, static_cast<std::uint32_t>(spec.tag), 2);
+        putLittle(f, static_cast<std::uint32_t>(layout.bits), 2);
+        putLittle(f, layout.channels == 1 ? 4 : 3, 4);
+        putLittle(f, static_cast<std::uint32_t>(layout.tag), 2);
         const std::uint8_t tail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         f.insert(f.end(), tail, tail + sizeof tail);
     }
     return f;
 }
 
-// SAMPLES in SPEC's format, the same in every channel but the second, which is inverted.
-inline Bytes dataChunk(const std::vector<std::int16_t>& samples, const WavSpec& spec) {
+// SAMPLES in LAYOUT's format, the same in every channel but the second, which is inverted.
+inline Bytes dataChunk(const std::vector<std::int16_t>& samples, const WavLayout& layout) {
     Bytes d;
     for (std::int16_t s : samples) {
-        for (int c = 0; c < spec.channels; ++c) {
+        for (int c = 0; c < layout.channels; ++c) {
             const std::int32_t v = c == 1 ? (s == -32768 ? 32767 : -s) : s;
-            if (spec.tag == WAV_FLOAT) {
+            if (layout.tag == WAV_FLOAT) {
                 const float f = static_cast<float>(v) / 32768.0f;
                 std::uint32_t bits;
                 std::memcpy(&bits, &f, 4);
                 putLittle(d, bits, 4);
-            } else if (spec.bits == 8) {
+            } else if (layout.bits == 8) {
                 d.push_back(static_cast<std::uint8_t>((v >> 8) + 128));
             } else {
-                putLittle(d, static_cast<std::uint32_t>(v) << (spec.bits - 16), spec.bits / 8);
+                putLittle(d, static_cast<std::uint32_t>(v) << (layout.bits - 16), layout.bits / 8);
             }
         }
     }
@@ -94,18 +94,18 @@ struct WavChunk {
     Bytes body;
 };
 
-inline Bytes encodeWav(const std::vector<std::int16_t>& samples, const WavSpec& spec,
+inline Bytes encodeWav(const std::vector<std::int16_t>& samples, const WavLayout& layout,
                        const std::vector<WavChunk>& before = {}, bool dataFirst = false) {
     Bytes body = {'W', 'A', 'V', 'E'};
     if (dataFirst) {
-        putChunk(body, "data", dataChunk(samples, spec));
+        putChunk(body, "data", dataChunk(samples, layout));
     }
-    putChunk(body, "fmt ", formatChunk(spec));
+    putChunk(body, "fmt ", formatChunk(layout));
     for (const WavChunk& c : before) {
         putChunk(body, c.id.c_str(), c.body);
     }
     if (!dataFirst) {
-        putChunk(body, "data", dataChunk(samples, spec));
+        putChunk(body, "data", dataChunk(samples, layout));
     }
     Bytes file = {'R', 'I', 'F', 'F'};
     putLittle(file, static_cast<std::uint32_t>(body.size()), 4);

@@ -145,8 +145,8 @@ TEST(WavReader, SoxsFilesPlayAtThePitchAndLengthOfThe16BitOriginal) {
 TEST(WavReader, EachFormatByHandPlaysTheOriginalsSamples) {
     TempDir dir;
     const std::vector<std::int16_t> original = tone(ORIGINAL_HZ, 200, 22050);
-    auto spec = [](int tag, int bits, int channels, bool extensible, int rate = 22050) {
-        WavSpec s;
+    auto layout = [](int tag, int bits, int channels, bool extensible, int rate = 22050) {
+        WavLayout s;
         s.tag = tag;
         s.bits = bits;
         s.channels = channels;
@@ -160,16 +160,16 @@ TEST(WavReader, EachFormatByHandPlaysTheOriginalsSamples) {
         Bytes file;
         int bits, channels, rate;
     } cases[] = {
-        {"extensible_pcm_8", encodeWav(original, spec(WAV_PCM, 8, 1, true)), 8, 1, 22050},
-        {"extensible_pcm_16_stereo", encodeWav(original, spec(WAV_PCM, 16, 2, true)), 16, 2, 22050},
-        {"extensible_pcm_24", encodeWav(original, spec(WAV_PCM, 24, 1, true)), 24, 1, 22050},
-        {"extensible_pcm_32_stereo", encodeWav(original, spec(WAV_PCM, 32, 2, true)), 32, 2, 22050},
-        {"extensible_float_stereo", encodeWav(original, spec(WAV_FLOAT, 32, 2, true, 48000)), 32, 2, 48000},
-        {"pcm_24_stereo_at_96000", encodeWav(original, spec(WAV_PCM, 24, 2, false, 96000)), 24, 2, 96000},
-        {"pcm_8_at_8000", encodeWav(original, spec(WAV_PCM, 8, 1, false, 8000)), 8, 1, 8000},
-        {"odd_sized_list_chunk_before_the_data", encodeWav(original, spec(WAV_PCM, 16, 1, false), {{"LIST", odd}}), 16, 1,
+        {"extensible_pcm_8", encodeWav(original, layout(WAV_PCM, 8, 1, true)), 8, 1, 22050},
+        {"extensible_pcm_16_stereo", encodeWav(original, layout(WAV_PCM, 16, 2, true)), 16, 2, 22050},
+        {"extensible_pcm_24", encodeWav(original, layout(WAV_PCM, 24, 1, true)), 24, 1, 22050},
+        {"extensible_pcm_32_stereo", encodeWav(original, layout(WAV_PCM, 32, 2, true)), 32, 2, 22050},
+        {"extensible_float_stereo", encodeWav(original, layout(WAV_FLOAT, 32, 2, true, 48000)), 32, 2, 48000},
+        {"pcm_24_stereo_at_96000", encodeWav(original, layout(WAV_PCM, 24, 2, false, 96000)), 24, 2, 96000},
+        {"pcm_8_at_8000", encodeWav(original, layout(WAV_PCM, 8, 1, false, 8000)), 8, 1, 8000},
+        {"odd_sized_list_chunk_before_the_data", encodeWav(original, layout(WAV_PCM, 16, 1, false), {{"LIST", odd}}), 16, 1,
          22050},
-        {"data_before_the_format", encodeWav(original, spec(WAV_PCM, 24, 2, false), {}, true), 24, 2, 22050},
+        {"data_before_the_format", encodeWav(original, layout(WAV_PCM, 24, 2, false), {}, true), 24, 2, 22050},
     };
     for (const auto& c : cases) {
         const std::string path = dir.path() + "/" + c.name + ".wav";
@@ -204,15 +204,15 @@ TEST(WavReader, FloatBeyondFullScaleIsClippedAndNaNIsSilence) {
     } samples[] = {{0x3F800000, 32767},  {0x3FC00000, 32767}, {0xC0000000, -32768}, {0xBF800000, -32768},
                    {0x7F800000, 32767},  {0xFF800000, -32768}, {0x7FC00000, 0},     {0x3F000000, 16384},
                    {0xBE800000, -8192},  {0x37000000, 0},     {0x00000001, 0},     {0x80000000, 0}};
-    WavSpec spec;
-    spec.tag = WAV_FLOAT;
-    spec.bits = 32;
+    WavLayout layout;
+    layout.tag = WAV_FLOAT;
+    layout.bits = 32;
     Bytes data;
     for (const auto& s : samples) {
         putLittle(data, s.bits, 4);
     }
     Bytes file = {'W', 'A', 'V', 'E'};
-    putChunk(file, "fmt ", formatChunk(spec));
+    putChunk(file, "fmt ", formatChunk(layout));
     putChunk(file, "data", data);
     file.insert(file.begin(), {'R', 'I', 'F', 'F', 0, 0, 0, 0});
     const std::string path = dir.path() + "/float.wav";
@@ -232,10 +232,10 @@ TEST(WavReader, FloatBeyondFullScaleIsClippedAndNaNIsSilence) {
 TEST(WavReader, RefusesEveryOtherFileSayingWhatItIsAndHowToConvertIt) {
     TempDir dir;
     const std::vector<std::int16_t> original = tone(ORIGINAL_HZ, 100, 22050);
-    WavSpec plain;
+    WavLayout plain;
     const Bytes good = encodeWav(original, plain);
     auto withFormat = [&](auto change) {
-        WavSpec s;
+        WavLayout s;
         change(s);
         return encodeWav(original, s);
     };
@@ -251,7 +251,7 @@ TEST(WavReader, RefusesEveryOtherFileSayingWhatItIsAndHowToConvertIt) {
     putChunk(shortFormat, "fmt ", Bytes(format.begin(), format.begin() + 14));
     Bytes emptyData(good.begin(), good.begin() + 44);
     emptyData[40] = emptyData[41] = emptyData[42] = emptyData[43] = 0;
-    WavSpec extensible;
+    WavLayout extensible;
     extensible.extensible = true;
     Bytes unknownGuid = encodeWav(original, extensible);
     unknownGuid[20 + 26 + 4] = 0x77; // the format chunk's body starts at 20, the GUID after its tag
@@ -268,15 +268,15 @@ TEST(WavReader, RefusesEveryOtherFileSayingWhatItIsAndHowToConvertIt) {
     } cases[] = {
         {"ima_adpcm", patched(good, 20, {0x11, 0}), "a WAV in IMA ADPCM, not PCM or float", "-b 16"},
         {"a_law", patched(good, 20, {6, 0}), "a WAV in A-law", "-b 16"},
-        {"format_1234", withFormat([](WavSpec& s) { s.tag = 1234; }), "a WAV of format 1234, not PCM or float", "-b 16"},
-        {"float_64", withFormat([](WavSpec& s) { s.tag = WAV_FLOAT; s.bits = 64; }), "a 64-bit float WAV, not 32-bit", "-b 16"},
+        {"format_1234", withFormat([](WavLayout& s) { s.tag = 1234; }), "a WAV of format 1234, not PCM or float", "-b 16"},
+        {"float_64", withFormat([](WavLayout& s) { s.tag = WAV_FLOAT; s.bits = 64; }), "a 64-bit float WAV, not 32-bit", "-b 16"},
         {"pcm_12", patched(good, 34, {12, 0}), "PCM of 12 bits, not 8, 16, 24 or 32", "-b 16"},
-        {"six_channels", withFormat([](WavSpec& s) { s.channels = 6; s.extensible = true; }), "a WAV of 6 channels, not 1 or 2",
+        {"six_channels", withFormat([](WavLayout& s) { s.channels = 6; s.extensible = true; }), "a WAV of 6 channels, not 1 or 2",
          "-b 16 -c 2"},
         {"no_channels", patched(good, 22, {0, 0}), "a WAV of 0 channels", "-b 16 -c 2"},
-        {"rate_192000", withFormat([](WavSpec& s) { s.rate = 192000; }), "a WAV at 192000 Hz, outside 8000 to 96000",
+        {"rate_192000", withFormat([](WavLayout& s) { s.rate = 192000; }), "a WAV at 192000 Hz, outside 8000 to 96000",
          "-b 16 -r 44100"},
-        {"rate_7999", withFormat([](WavSpec& s) { s.rate = 7999; }), "a WAV at 7999 Hz", "-b 16 -r 44100"},
+        {"rate_7999", withFormat([](WavLayout& s) { s.rate = 7999; }), "a WAV at 7999 Hz", "-b 16 -r 44100"},
         {"block_align_wrong", patched(good, 32, {3, 0}), "blocks of 3 bytes, where 1 channels of 16 bits take 2", "-b 16"},
         {"extensible_sub_format_unknown", unknownGuid, "an extensible WAV of a sub-format the game does not know", "-b 16"},
         {"valid_bits_over_the_container", validOverContainer, "20 valid bits in samples of 16", "-b 16"},
