@@ -256,6 +256,34 @@ const char* tgaProblem(const unsigned char* bytes, size_t size, char* why, size_
     return walkTga(bytes, size, why, whySize, NULL);
 }
 
+FILE* openAssetFile(const char* path, const char* what, long& size, char* why, size_t whySize) {
+    // Opened without waiting for a writer, so that a FIFO is seen for what it is.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
+        return NULL;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        say(why, whySize, "cannot be read");
+        return NULL;
+    }
+    if (const char* kind = notARegularFile(info.st_mode)) {
+        close(fd);
+        snprintf(why, whySize, "is %s, not a %s", kind, what);
+        return NULL;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
+        close(fd);
+        return NULL;
+    }
+    size = static_cast<long>(info.st_size);
+    return file;
+}
+
 const char* notARegularFile(unsigned mode) {
     if (S_ISREG(mode)) {
         return NULL;
@@ -276,26 +304,9 @@ namespace {
 
 // The file's bytes, up to what any picture within the bounds needs, into OUT; NULL, else why not.
 const char* readTgaFile(const char* path, TgaBytes& out, char* why, size_t whySize) {
-    // Opened without waiting for a writer, so that a FIFO is seen for what it is.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
-        return why;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        close(fd);
-        return say(why, whySize, "cannot be read");
-    }
-    if (const char* kind = notARegularFile(info.st_mode)) {
-        close(fd);
-        snprintf(why, whySize, "is %s, not a picture", kind);
-        return why;
-    }
-    FILE* file = fdopen(fd, "rb");
+    long size = 0;
+    FILE* file = openAssetFile(path, "picture", size, why, whySize);
     if (!file) {
-        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
-        close(fd);
         return why;
     }
     // The loader reads no further than the picture, so neither need the check.

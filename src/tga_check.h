@@ -4,6 +4,7 @@
 #define CHARGE_TGA_CHECK_H
 
 #include <stddef.h>
+#include <stdio.h>
 
 // The largest picture taken, each way: more than three times the screen, yet at most 4 MiB
 // while the loader holds it at 32 bits, next to its 16-bit copy, on a handheld with 64 MB.
@@ -18,6 +19,10 @@ const char* tgaFileProblem(const char* path, char* why, size_t whySize);
 
 // NULL for the mode of a regular file, else what the file is instead, for example "a FIFO".
 const char* notARegularFile(unsigned mode);
+
+// An asset file opened for reading, without waiting for a FIFO's writer, with its size in SIZE;
+// NULL, having said in WHY why not ("is a FIFO, not a WHAT", WHAT being "picture" or "sound").
+FILE* openAssetFile(const char* path, const char* what, long& size, char* why, size_t whySize);
 
 // How a picture's transparent pixels are told: by magenta alone; by its alpha too, whose pixels below
 // half are made magenta in the copy the loader gets; or not at all, in a greyscale picture, which

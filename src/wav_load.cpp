@@ -2,12 +2,8 @@
 // before it is used, then converts the data a block at a time into the library's own sample.
 #include "wav_load.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tga_check.h"
 
@@ -227,35 +223,18 @@ bool convertData(WavFile& file, const Format& f, unsigned long frames, SAMPLE* s
 const char* loadWavFile(const char* path, SAMPLE** sound, const char** convert, char* why, size_t whySize) {
     *sound = NULL;
     *convert = NULL;
-    // Opened without waiting for a writer, so that a FIFO is seen for what it is.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
-        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
-        return why;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        close(fd);
-        return say(why, whySize, "cannot be read");
-    }
-    if (const char* kind = notARegularFile(info.st_mode)) {
-        close(fd);
-        snprintf(why, whySize, "is %s, not a sound", kind);
-        return why;
-    }
-    if (info.st_size > MAX_FILE) {
-        close(fd);
-        snprintf(why, whySize, "%ld bytes, more than any sound the game plays", static_cast<long>(info.st_size));
-        return why;
-    }
-    FILE* opened = fdopen(fd, "rb");
+    long fileSize = 0;
+    FILE* opened = openAssetFile(path, "sound", fileSize, why, whySize);
     if (!opened) {
-        snprintf(why, whySize, "cannot be opened (%s)", strerror(errno));
-        close(fd);
+        return why;
+    }
+    if (fileSize > MAX_FILE) {
+        fclose(opened);
+        snprintf(why, whySize, "%ld bytes, more than any sound the game plays", fileSize);
         return why;
     }
     WavFile file(opened);
-    const unsigned long size = static_cast<unsigned long>(info.st_size);
+    const unsigned long size = static_cast<unsigned long>(fileSize);
 
     unsigned char header[RIFF_HEADER];
     const bool whole = size >= RIFF_HEADER && file.read(0, header, RIFF_HEADER);
