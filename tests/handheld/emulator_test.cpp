@@ -35,6 +35,7 @@
 #include "button_word.h"
 #include "gpio_pad.h"
 #include "recorded_sound.h"
+#include "ppm.h"
 #include "screen_places.h"
 #include "test_env.h"
 
@@ -103,22 +104,6 @@ struct Screen {
     bool isRed(int x, int y) const { return hue(x, y) == 'r'; }
     bool gameShown() const { return isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }
 };
-
-std::optional<Screen> readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Screen s;
-    int maximum = 0;
-    if (!(in >> magic >> s.width >> s.height >> maximum) || magic != "P6" || maximum != 255) {
-        return std::nullopt;
-    }
-    in.get();
-    s.rgb.resize(static_cast<std::size_t>(s.width) * s.height * 3);
-    if (!in.read(reinterpret_cast<char*>(s.rgb.data()), static_cast<std::streamsize>(s.rgb.size()))) {
-        return std::nullopt;
-    }
-    return s;
-}
 
 int connectTo(const std::string& path, milliseconds limit) {
     int fd = -1;
@@ -239,7 +224,7 @@ public:
         if (!command("screendump " + path)) {
             return std::nullopt;
         }
-        return readPpm(path);
+        return readPpm<Screen>(path);
     }
     // Polls the screen until it shows what is wanted; that screen, or nothing in time. A screendump
     // holds the emulated processor up for a few milliseconds, so the polls leave it time to run.

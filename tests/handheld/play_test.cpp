@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ppm.h"
 #include "screen_places.h"
 #include "test_env.h"
 
@@ -54,22 +55,6 @@ struct Image {
     std::vector<unsigned char> rgb;
     const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
-
-std::optional<Image> readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Image image;
-    int maximum = 0;
-    if (!(in >> magic >> image.width >> image.height >> maximum) || magic != "P6" || maximum != 255) {
-        return std::nullopt;
-    }
-    in.get();
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    if (!in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()))) {
-        return std::nullopt;
-    }
-    return image;
-}
 
 // A pixel as the handheld's RGB565 holds it: the window may widen 5 and 6 bits otherwise than QEMU's
 // screendump does.
@@ -152,7 +137,7 @@ public:
         if (write(monitor_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || !reply()) {
             return std::nullopt;
         }
-        return readPpm(path);
+        return readPpm<Image>(path);
     }
     // The game shown on the console: 320 x 240 with the first lamp green.
     std::optional<Image> waitForTheGame() {
@@ -192,7 +177,7 @@ public:
         if (std::system(("import -window " + window + " -depth 8 ppm:" + path).c_str()) != 0) {
             return std::nullopt;
         }
-        return readPpm(path);
+        return readPpm<Image>(path);
     }
 
     // The exit status once play has ended within the limit.
