@@ -1,7 +1,7 @@
 /* The button word: what one read of the handheld's /dev/GPIO gives, 32 bits in the CPU's order, a
  * bit a button, set while it is held (the kernel's mmsp2-key driver, the F100's build). Written
  * once here for the game's reader (gpio_pad.cpp), the tests and the emulated board's buttons
- * (tools/handheld/gp2x/board/gp2x-buttons.c, built into QEMU): C and C++98, no include. */
+ * (tools/handheld/emulator/board/gp2x-buttons.c, built into QEMU): C and C++98, no include. */
 #ifndef CHARGE_BUTTON_WORD_H
 #define CHARGE_BUTTON_WORD_H
 

@@ -71,7 +71,7 @@ if [ -f "${CHARGE_OPEN2X_KERNEL_ARCHIVE:-$root/../shared/open2x/open2x-kernel-sr
     # It needs none of the other builds: it goes on beside them, and the emulated handheld's stage
     # waits for it.
     echo "== QEMU with the GP2X board, beside the builds that follow (log: $logs/gp2x-qemu-beside.log)"
-    tools/handheld/gp2x/qemu.sh >"$logs/gp2x-qemu-beside.log" 2>&1 &
+    tools/handheld/emulator/qemu.sh >"$logs/gp2x-qemu-beside.log" 2>&1 &
 fi
 stage armel "building the ARM check (build-armel, Debian's armel Allegro under qemu-arm)" build_armel
 stage asan "building with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)" build_asan

@@ -8,22 +8,22 @@
 # (Debian's static busybox), with stdin on /dev/console and no controlling terminal.
 #
 # A second board, the GP2X (--board gp2x), is the handheld itself as far as its own kernel tells:
-# Open2x's Linux 2.4.26 (tools/handheld/gp2x/kernel.sh) on the project's own MMSP2 board in QEMU
-# (tools/handheld/gp2x/qemu.sh), from a RAM disk with the Open2x firmware's own start-up: busybox's
+# Open2x's Linux 2.4.26 (tools/handheld/kernels/gp2x.sh) on the project's own MMSP2 board in QEMU
+# (tools/handheld/emulator/qemu.sh), from a RAM disk with the Open2x firmware's own start-up: busybox's
 # init, rcS, S10devices (a devfsd stand-in, /dev/GPIO by mknod) and S20menu starting the same menu
 # stand-in; the SD card in the board's slot, through the kernel's own SD driver, at /mnt/sd. The
 # buttons are the handheld's own driver reading the board's GPIO pins.
 #
 #   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel KERNELS] [--model MODELS]]
 #       into OUT_DIR: the kernel (Debian's linux source, versatile_defconfig with
-#       tools/handheld/versatile/kernel.config over it; built once per machine and cached), an
+#       tools/handheld/kernels/versatile/kernel.config over it; built once per machine and cached), an
 #       initramfs with the init (tools/handheld/guest/init.c), the menu stand-in (gp2xmenu.c) and
 #       busybox, and card.img, an SD card with the zip unpacked onto it; with --gp2x also
 #       OUT_DIR/gp2x/: the handheld's kernel, QEMU with the GP2X board, the RAM disk, built by the
 #       handheld's toolchain at OPEN2X_PREFIX, and card.img, an SD card with a partition table and
 #       the zip unpacked onto its FAT partition; with --kernel or --model (lists, such as
 #       open2x,maker and f100,f200) also each of those kernels there is
-#       (tools/handheld/gp2x/kernel.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before
+#       (tools/handheld/kernels/gp2x.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before
 #   boot OUT_DIR [--board versatile|gp2x] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-vt]
 #        [--keep-card CARD] [-- QEMU_ARGS...]
 #       boots a board (versatile, the default, with 32 MB, as much as the handheld gives Linux;
@@ -157,7 +157,7 @@ make_gp2x_card() {
 }
 
 # The GP2X's root, as the Open2x firmware's: busybox's init with the firmware's own inittab, rcS,
-# S10devices, S20menu and fstab, and its version files open2x and issue (from the kernel's archive, with tools/handheld/gp2x/firmware.patch:
+# S10devices, S20menu and fstab, and its version files open2x and issue (from the kernel's archive, with tools/handheld/guest/firmware.patch:
 # no shell on the serial port, the maker's menu as the stand-in), a devfsd stand-in. An ext2 RAM
 # disk of the first revision, which the 2.4 kernel reads; devfs is mounted over /dev by the kernel.
 # The probe of the drivers rides along at /sbin/probe, for init=/sbin/probe.
@@ -169,14 +169,14 @@ make_gp2x_ramdisk() {
     mkdir -p "$root"/{bin,sbin,dev,proc,tmp,opt,mnt/sd,usr/gp2x}
     tar -xJf "$gp2x_archive" -C "$root" --strip-components=5 \
         "$skeleton"/etc/{inittab,fstab,hostname,open2x,issue} "$skeleton"/etc/init.d/{rcS,S10devices,S20menu}
-    patch -d "$root" -p1 --no-backup-if-mismatch <tools/handheld/gp2x/firmware.patch
+    patch -d "$root" -p1 --no-backup-if-mismatch <tools/handheld/guest/firmware.patch
     cp "$gp2x_busybox/bin/busybox" "$root/bin/"
     for applet in sh ash mount umount hostname mknod mkdir ln cat echo test [ dirname sleep ls ps kill; do
         ln -s busybox "$root/bin/$applet"
     done
     ln -s ../bin/busybox "$root/sbin/init"
     ln -s ../bin/busybox "$root/sbin/reboot"
-    install -m 0755 tools/handheld/gp2x/devfsd "$root/sbin/devfsd"
+    install -m 0755 tools/handheld/guest/devfsd "$root/sbin/devfsd"
     "${cc[@]}" -DCHARGE_GP2X_BOARD -o "$root/usr/gp2x/gp2xmenu" tools/handheld/guest/gp2xmenu.c
     "${cc[@]}" -o "$root/sbin/probe" tools/handheld/guest/probe.c
     make_gp2x_card
@@ -230,15 +230,15 @@ if [ "$1" = make ]; then
         echo "--kernel and --model need --gp2x OPEN2X_PREFIX" >&2
         exit 2
     fi
-    kernel=$(tools/handheld/versatile/kernel.sh)
+    kernel=$(tools/handheld/kernels/versatile.sh)
     source tools/lib/logged.sh
     logged emulator "$logs/emulator-make.log" \
         "the init, the menu stand-in and busybox in an initramfs, and an SD card with $(basename "$zip")" \
         programs_initramfs_card
     if [ -n "$open2x" ]; then
-        gp2x_kernel=$(tools/handheld/gp2x/kernel.sh "$open2x")
-        gp2x_qemu=$(tools/handheld/gp2x/qemu.sh)
-        gp2x_busybox=$(tools/handheld/gp2x/busybox.sh "$open2x")
+        gp2x_kernel=$(tools/handheld/kernels/gp2x.sh "$open2x")
+        gp2x_qemu=$(tools/handheld/emulator/qemu.sh)
+        gp2x_busybox=$(tools/handheld/guest/busybox.sh "$open2x")
         gp2x_archive=${CHARGE_OPEN2X_KERNEL_ARCHIVE:-$root/../shared/open2x/open2x-kernel-src.tar.xz}
         gp2x=$out/gp2x
         mkdir -p "$gp2x"
@@ -246,7 +246,7 @@ if [ "$1" = make ]; then
             make_gp2x_ramdisk
         for other in "${others[@]}"; do
             which=${other%/*} model=${other#*/}
-            built=$(tools/handheld/gp2x/kernel.sh "$open2x" --kernel "$which" --model "$model")
+            built=$(tools/handheld/kernels/gp2x.sh "$open2x" --kernel "$which" --model "$model")
             mkdir -p "$(gp2x_kernel_dir "$which" "$model")"
             cp "$built/zImage" "$built/linux-version" "$(gp2x_kernel_dir "$which" "$model")/"
         done

@@ -4,7 +4,7 @@
 # keyboard presses its buttons. Run as tools/handheld/emulated-handheld.sh play; it says in a line
 # each what it boots, the keys, the window, the sound and how to quit, then boots it.
 #
-# The GP2X board (the default) runs in QEMU built with it (tools/handheld/gp2x/qemu.sh): SDL's
+# The GP2X board (the default) runs in QEMU built with it (tools/handheld/emulator/qemu.sh): SDL's
 # window at the largest whole multiple of the screen that fits the desktop, and the board's buttons
 # device takes the keyboard. The Versatile board runs in Debian's QEMU (qemu-system-gui gives its
 # window): GTK's window at twice the size (GTK's own scale, which is whole), and the keys reach the
@@ -26,7 +26,7 @@ case ${1:-} in -* | "") ;; *) out=$(realpath -m "$1"); shift ;; esac
 cd "$(dirname "$0")/../.."
 out=${out:-build-gp2x-release/emulator}
 
-# The keys as the GP2X board's buttons device takes them (tools/handheld/gp2x/board/); the two for
+# The keys as the GP2X board's buttons device takes them (tools/handheld/emulator/board/); the two for
 # the volume are the board's own choice, named here alone.
 volume_keys="Page Up and Page Down"
 keys="F is B, ESC is START, the arrows are the stick, D, C, R, A and S are A, X, Y, L and R"

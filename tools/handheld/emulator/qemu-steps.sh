@@ -1,6 +1,6 @@
-# Sourced by tools/handheld/gp2x/qemu.sh, not run: the steps that build QEMU with the GP2X board.
-# The cache is keyed by this file, every file of board/, sdl-window.patch and src/button_word.h, so
-# a change to any of them builds afresh. Set before sourcing: qemu, here, root, stage.
+# Sourced by qemu.sh beside it, not run: the steps that build QEMU with the GP2X board. The cache
+# is keyed by this file, every file of board/, qemu.patch, sdl-window.patch and src/button_word.h,
+# so a change to any of them builds afresh. Set before sourcing: qemu, here, root, stage.
 src=$qemu.build/source/src
 
 # Debian 12's QEMU 7.2 source with the board's devices (board/*.c and *.h, and the button word's
@@ -8,7 +8,7 @@ src=$qemu.build/source/src
 # source package lacks the firmware blobs its build would unpack).
 add_board() {
     cp "$here"/board/*.c "$here"/board/*.h "$root/src/button_word.h" "$src/hw/arm/"
-    patch -d "$src" -p1 --no-backup-if-mismatch <"$here/board/qemu.patch"
+    patch -d "$src" -p1 --no-backup-if-mismatch <"$here/qemu.patch"
     # QEMU's ARM core links against the M-profile parts whatever the board.
     printf 'CONFIG_GP2X=y\nCONFIG_ARM_V7M=y\n' >"$src/configs/devices/arm-softmmu/default.mak"
 }

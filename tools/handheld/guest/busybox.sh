@@ -6,7 +6,7 @@
 # 2 cores, once per machine). Prints the folder that holds bin/busybox. One line per stage; logs in
 # build-logs/gp2x-busybox*.log.
 #
-# Usage: tools/handheld/gp2x/busybox.sh OPEN2X_PREFIX
+# Usage: tools/handheld/guest/busybox.sh OPEN2X_PREFIX
 #   CHARGE_CACHE_DIR   where it is kept (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
@@ -14,7 +14,7 @@ case "${1:-}" in -h | --help) usage; exit 0 ;; "") usage >&2; exit 2 ;; esac
 open2x=$1
 cd "$(dirname "$0")/../../.."
 root=$PWD
-here=$root/tools/handheld/gp2x
+here=$root/tools/handheld/guest
 source tools/lib/cache.sh
 source tools/lib/logged.sh
 busybox=$(cache_dir)/gp2x-busybox-$( { echo "$open2x"; cat "$0" "$here/busybox.config"; } | sha256sum | cut -c1-16)

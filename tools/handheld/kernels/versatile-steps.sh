@@ -1,6 +1,6 @@
-# Sourced by tools/handheld/versatile/kernel.sh, not run: the steps that build the emulated
-# handheld's kernel. The cache is keyed by this file and kernel.config, so a change to either builds
-# afresh and a change to the script's messages does not. Set before sourcing: kernel, config, stage.
+# Sourced by versatile.sh beside it, not run: the steps that build the emulated handheld's
+# stand-in kernel. The cache is keyed by this file and versatile/kernel.config, so a change to
+# either builds afresh and a change to the script's messages does not. Set before sourcing: kernel, config, stage.
 src=$kernel.build/source/src
 out=$kernel.build/out
 cross=(make ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- -j"$(nproc)" -C "$src" O="$out")

@@ -2,20 +2,21 @@
 # Builds one of the handheld's kernels once per machine, built by the handheld's toolchain
 # (tools/handheld/toolchain/open2x-toolchain.sh, which must have run):
 #   open2x, f100 (the default, the one the tests boot): Open2x's Linux 2.4.26 for the GP2X, from
-#     ../shared/open2x/open2x-kernel-src.tar.xz, with the project's mends for GCC 4 (kernel.patch
-#     beside this script), the F100's own configuration with kernel.config's changes;
+#     ../shared/open2x/open2x-kernel-src.tar.xz, with the project's mends for GCC 4
+#     (open2x/kernel.patch beside this script), the F100's own configuration with
+#     open2x/kernel.config's changes;
 #   open2x, f200: the same tree and mends, the F200's own configuration (.config.f200: its pad,
-#     the touchscreen's codec) with kernel.config's changes;
+#     the touchscreen's codec) with open2x/kernel.config's changes;
 #   maker, f100: the maker's own Linux 2.4.25 of its first firmware, from
-#     ../shared/open2x/maker-kernel-src.tar.xz, with maker-kernel.patch and the maker's own
-#     configuration (arch/arm/def-configs/gp2x) with maker-kernel.config's changes. That firmware
+#     ../shared/open2x/maker-kernel-src.tar.xz, with maker/kernel.patch and the maker's own
+#     configuration (arch/arm/def-configs/gp2x) with maker/kernel.config's changes. That firmware
 #     knew no F200, so the maker's kernel has no F200 build.
 # Each is kept in a cache outside the clone, keyed by what builds it; it says whether the kernel is
 # reused from the cache or built (about 3 minutes on 2 cores, once per machine). Prints the folder
 # that holds zImage, System.map and linux-version. One line per stage; logs in
 # build-logs/gp2x-kernel*.log.
 #
-# Usage: tools/handheld/gp2x/kernel.sh OPEN2X_PREFIX [ARCHIVE] [--kernel open2x|maker] [--model f100|f200]
+# Usage: tools/handheld/kernels/gp2x.sh OPEN2X_PREFIX [ARCHIVE] [--kernel open2x|maker] [--model f100|f200]
 #   ARCHIVE   the kernel's sources (default: open2x-kernel-src.tar.xz or maker-kernel-src.tar.xz in
 #             ../shared/open2x/ beside the clone, or $CHARGE_OPEN2X_KERNEL_ARCHIVE or
 #             $CHARGE_MAKER_KERNEL_ARCHIVE)
@@ -40,7 +41,7 @@ if [ "$which/$model" = maker/f200 ]; then
 fi
 cd "$(dirname "$0")/../../.."
 root=$PWD
-here=$root/tools/handheld/gp2x
+here=$root/tools/handheld/kernels
 if [ "$which" = maker ]; then
     archive=${archive:-${CHARGE_MAKER_KERNEL_ARCHIVE:-$root/../shared/open2x/maker-kernel-src.tar.xz}}
     sources=maker-kernel-src.tar.xz
@@ -61,19 +62,19 @@ stage() { logged gp2x "$logs/$1.log" "${@:2}"; }
 case $which/$model in
     open2x/f100)
         name="" tree=linux-open2x-2.4.26_FW2-3 base=.config.f100
-        patch=$here/kernel.patch overlay=$here/kernel.config
+        patch=$here/open2x/kernel.patch overlay=$here/open2x/kernel.config
         what="the handheld's kernel" ;;
     open2x/f200)
         name=open2x-f200 tree=linux-open2x-2.4.26_FW2-3 base=.config.f200
-        patch=$here/kernel.patch overlay=$here/kernel.config
+        patch=$here/open2x/kernel.patch overlay=$here/open2x/kernel.config
         what="Open2x's kernel for the F200" ;;
     maker/f100)
         name=maker-f100 tree=linux-GPH-2.4.25_FW1 base=arch/arm/def-configs/gp2x
-        patch=$here/maker-kernel.patch overlay=$here/maker-kernel.config
+        patch=$here/maker/kernel.patch overlay=$here/maker/kernel.config
         what="the maker's kernel for the F100" ;;
 esac
-kernel=$(cache_dir)/gp2x-kernel-${name:+$name-}$( { sha256sum <"$archive"; echo "$name"; cat "$here/kernel-steps.sh" "$overlay" "$patch"; } |
+kernel=$(cache_dir)/gp2x-kernel-${name:+$name-}$( { sha256sum <"$archive"; echo "$name"; cat "$here/gp2x-steps.sh" "$overlay" "$patch"; } |
     sha256sum | cut -c1-16)
-source "$here/kernel-steps.sh"
+source "$here/gp2x-steps.sh"
 build_once "gp2x: $what" "$kernel" 3 build_kernel
 echo "$kernel"

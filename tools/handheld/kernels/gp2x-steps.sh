@@ -1,4 +1,4 @@
-# Sourced by tools/handheld/gp2x/kernel.sh, not run: the steps that build one of the handheld's
+# Sourced by gp2x.sh beside it, not run: the steps that build one of the handheld's
 # kernels, named by the caller: its tree, its mends and its configuration.
 # The cache is keyed by this file, the patch, the overlay, the archive and the kernel's name, so a
 # change to any of them builds afresh. Set before sourcing: archive, kernel, open2x, here, stage,
