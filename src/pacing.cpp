@@ -1,29 +1,40 @@
-// Frame pacing the usual Allegro way: a timer counts slots, the loop rests until one has come.
+// Frame pacing on the machine's monotonic clock: slot k is due k / N seconds after the first frame,
+// and the loop sleeps until its slot is due, in one sleep (a timer that counts slots, and a loop that
+// rests a millisecond at a time until one has come, woke the game a dozen times a frame).
 #include "pacing.h"
 
-#include <allegro.h>
+#include <time.h>
 
 #include <cstdio>
 
 #include "build_options.h"
 #include "settings.h"
-#include "thread_shared.h"
 
 namespace {
 
 const char SECTION[] = "charge";
 const char SETTING[] = "frames_per_second";
 
-// Slots the library's timer has counted since the pacer began. Only the timer writes it, so a slot
-// that comes while the loop is taking one is still counted; the loop keeps what it took itself.
-SharedCount g_slots(0);
+const long long NANOSECONDS_PER_SECOND = 1000000000LL;
 
-void countSlot() { ++g_slots; }
-
-// Both the library's timer thread and the loop's rest(1) wake late, by a millisecond or, on a busy
-// machine, by several, so slots come two or more at a time: those of the last 20 ms are still
-// played, a frame each, and only older ones, missed in a stall, are dropped.
+// A sleep wakes a little late, by a millisecond or, on a busy machine, by several, so slots come two
+// or more at a time: those of the last 20 ms are still played, a frame each, and only older ones,
+// missed in a stall, are dropped.
 enum { MADE_UP_MS = 20 };
+
+long long now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * NANOSECONDS_PER_SECOND + t.tv_nsec;
+}
+
+void sleepUntil(long long when) {
+    timespec t;
+    t.tv_sec = static_cast<time_t>(when / NANOSECONDS_PER_SECOND);
+    t.tv_nsec = static_cast<long>(when % NANOSECONDS_PER_SECOND);
+    // A signal (Ctrl-C) ends the sleep early: the loop then looks at its flags at once.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL);
+}
 
 } // namespace
 
@@ -41,33 +52,30 @@ int configuredFramesPerSecond() {
 int builtFramesPerSecond() { return CHARGE_BUILD_FRAMES_PER_SECOND; }
 
 FramePacer::FramePacer(int framesPerSecond)
-    : paced_(framesPerSecond > 0), taken_(-1), behind_(1 + framesPerSecond * MADE_UP_MS / 1000) {
-    if (!paced_) {
-        return;
-    }
-    // No timer counts yet: the first frame's slot is now.
-    g_slots = 0;
-    if (install_int_ex(countSlot, BPS_TO_TIMER(framesPerSecond)) != 0) {
-        paced_ = false;
-        std::fprintf(stderr, "charge: cannot pace the game at %d frames a second (the library's timer did not "
-                     "start): playing unpaced\n", framesPerSecond);
-    }
-}
-
-FramePacer::~FramePacer() {
-    if (paced_) {
-        remove_int(countSlot);
-    }
-}
+    : framesPerSecond_(framesPerSecond), paced_(framesPerSecond > 0), start_(0), taken_(-1),
+      behind_(1 + framesPerSecond * MADE_UP_MS / 1000) {}
 
 void FramePacer::waitForSlot() {
     if (!paced_) {
         return;
     }
-    int counted = g_slots;
-    while (counted == taken_) {
-        rest(1);
-        counted = g_slots;
+    const long long at = now();
+    if (taken_ < 0) {
+        // The first frame's slot is now.
+        start_ = at;
+        taken_ = 0;
+        return;
+    }
+    long long counted = (at - start_) * framesPerSecond_ / NANOSECONDS_PER_SECOND;
+    if (counted == taken_) {
+        const long long next = taken_ + 1;
+        const long long due = start_ + (next * NANOSECONDS_PER_SECOND + framesPerSecond_ - 1) / framesPerSecond_;
+        sleepUntil(due);
+        counted = (now() - start_) * framesPerSecond_ / NANOSECONDS_PER_SECOND;
+        if (counted < next) {
+            // Woken early by a signal: this frame takes its slot all the same.
+            counted = next;
+        }
     }
     if (counted - taken_ > behind_) {
         taken_ = counted - behind_;

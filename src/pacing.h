@@ -18,21 +18,22 @@ int configuredFramesPerSecond();
 // The build's own pace, which the configuration may replace.
 int builtFramesPerSecond();
 
-// Holds each frame back to its slot, with the library's timer counting slots; unpaced, it installs
-// nothing and never waits. When the timer cannot be installed it says so and plays unpaced.
+// Holds each frame back to its slot on the machine's monotonic clock: the loop sleeps once, until
+// the slot is due, and wakes for nothing else. Unpaced, it never waits.
 class FramePacer {
 public:
     explicit FramePacer(int framesPerSecond);
-    ~FramePacer();
 
     // Returns once this frame's slot has come, one slot a frame. Slots missed in a stall are
     // dropped, not made up.
     void waitForSlot();
 
 private:
+    int framesPerSecond_;
     bool paced_;
-    int taken_;  // the slot the last frame took, by the timer's count
-    int behind_; // how many slots that have come may still wait for a frame
+    long long start_; // the clock when the first frame took its slot, in nanoseconds
+    long long taken_; // the slot the last frame took, counted from that first one
+    long long behind_; // how many slots that have come may still wait for a frame
 
     FramePacer(const FramePacer&);
     FramePacer& operator=(const FramePacer&);

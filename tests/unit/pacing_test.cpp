@@ -1,8 +1,11 @@
-// Frame pacing on the real library's timer: the setting read, every pace kept, stalls not made up.
+// Frame pacing on the machine's clock: the setting read, every pace kept, one sleep a slot, stalls
+// not made up.
 #include "pacing.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include "test_env.h"
 
@@ -80,8 +81,8 @@ TEST_F(PacerTest, ABadSettingIsSaidAndTheBuildsPaceHolds) {
                     "1000: " + instead + "\n");
 }
 
-// Every pace the setting allows, to 2 %, over a second or three slots, whichever is longer: the
-// library's timer thread and rest(1) each wake late, so at high paces slots come in twos.
+// Every pace the setting allows, to 2 %, over a second or three slots, whichever is longer: a sleep
+// wakes late, so at high paces slots come in twos.
 TEST_F(PacerTest, EveryPaceHoldsWithinTwoPercent) {
     for (int pace : {1, 10, 60, 101, 250, 500, 750, 1000}) {
         const int frames = std::max(3, pace);
@@ -115,37 +116,21 @@ TEST_F(PacerTest, AStallIsNotMadeUp) {
     EXPECT_GT(waits(pacer, 12), 80) << "the frames after a stall keep the pace, with no catching up";
 }
 
-// The library has room for 16 timer handlers: once they are all taken, the pacer's cannot start.
-template <int N>
-void idleHandler() {}
-
-template <int... N>
-std::vector<void (*)()> idleHandlers(std::integer_sequence<int, N...>) {
-    return {idleHandler<N>...};
-}
-
-TEST_F(PacerTest, WithoutATimerSaysSoOnceAndPlaysUnpaced) {
-    std::vector<void (*)()> installed;
-    for (void (*handler)() : idleHandlers(std::make_integer_sequence<int, 32>())) {
-        if (install_int_ex(handler, BPS_TO_TIMER(1)) != 0) {
-            break;
-        }
-        installed.push_back(handler);
+// The loop sleeps once a frame, until its slot is due: its thread gives up the processor once a slot,
+// not once a millisecond of rest (the library's rest(1) in a loop, a dozen times a frame at 78).
+TEST_F(PacerTest, SleepsOnceASlot) {
+    for (int pace : {78, 250}) {
+        FramePacer pacer(pace);
+        pacer.waitForSlot();
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const int slots = pace / 2;
+        waits(pacer, slots);
+        getrusage(RUSAGE_THREAD, &after);
+        const long sleeps = after.ru_nvcsw - before.ru_nvcsw;
+        std::printf("report: pacer at %d: %.2f sleeps a slot\n", pace, static_cast<double>(sleeps) / slots);
+        EXPECT_LE(sleeps, slots + slots / 10 + 2) << "times the loop's thread slept in " << slots << " slots at " << pace;
     }
-    ASSERT_LT(installed.size(), 32u) << "the library took every handler: no way to fail the pacer's";
-    testing::internal::CaptureStderr();
-    double ms = 0;
-    {
-        FramePacer pacer(100);
-        ms = waits(pacer, 1000);
-    }
-    const std::string said = testing::internal::GetCapturedStderr();
-    for (void (*handler)() : installed) {
-        remove_int(handler);
-    }
-    EXPECT_LT(ms, 500) << "1000 frames at 100 a second would take 10 s; stuck, the loop never ends";
-    EXPECT_EQ(said, "charge: cannot pace the game at 100 frames a second (the library's timer did not start): "
-                    "playing unpaced\n");
 }
 
 } // namespace
