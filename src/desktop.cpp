@@ -4,11 +4,15 @@
 #include <allegro.h>
 #include <xalleg.h>
 #include <X11/Xatom.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "background_rounds.h"
 #include "build_options.h"
+#include "display_link.h"
 #include "layout.h"
 #include "pacing.h"
 #include "scaled_screen.h"
@@ -21,6 +25,36 @@
 extern "C" void* allegro_icon;
 
 namespace {
+
+// The sound library's ALSA driver prints what ALSA finds wrong (no card, no mixer, no sequencer)
+// through ALSA's error handler: on a machine without a sound card, nine lines every start before
+// the game's own one. Unless asked to, the game hears them and says nothing of them.
+const char DEBUG_SOUND[] = "CHARGE_DEBUG_SOUND";
+
+bool debuggingSound() {
+    const char* value = std::getenv(DEBUG_SOUND);
+    return value && std::strcmp(value, "1") == 0;
+}
+
+extern "C" void hearAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Once the library has loaded its sound drivers, and ALSA with them: ALSA's lines go to the game.
+void quietAlsa() {
+    if (debuggingSound()) {
+        return;
+    }
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!alsa) {
+        return;
+    }
+    typedef void (*ErrorHandler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*SetErrorHandler)(ErrorHandler);
+    if (SetErrorHandler set = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
+        set(hearAlsa);
+    }
+    // The library's driver holds ALSA loaded until the end.
+    dlclose(alsa);
+}
 
 // Set on the library's X event thread.
 SharedFlag g_closeAsked(false);
@@ -100,8 +134,12 @@ bool startLibrary() {
     // lamp's, set as a property; none of the library's, whose colours would hold up the quit.
     xwin_set_window_name("charge", "Charge");
     allegro_icon = NULL;
+    takeTheBackgroundThread();
+    endWhenTheDisplayGoes();
     if (allegro_init() == 0) {
         if (system_driver->id == SYSTEM_XWINDOWS) {
+            readTheDisplayQuietly();
+            quietAlsa();
             setWindowIcon();
             scaleTheScreen();
             set_close_button_callback(onCloseButton);
@@ -117,6 +155,14 @@ bool startLibrary() {
                      *allegro_error ? ": " : "", allegro_error);
     }
     return false;
+}
+
+void sayPlayingWithoutSound(const char* why) {
+    if (debuggingSound()) {
+        std::fprintf(stderr, "charge: no sound card: playing without sound (the sound library: %s)\n", why);
+    } else {
+        std::fprintf(stderr, "charge: no sound card: playing without sound\n");
+    }
 }
 
 void giveConsoleBack() {}

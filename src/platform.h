@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <cstdio>
+
 // What --help adds about this side: the handheld's buttons, or a desktop's keys, window and pace.
 void printControls();
 
@@ -30,6 +32,11 @@ void giveConsoleBack();
 void beforeEndingBySignal();
 
 #ifdef CHARGE_HANDHELD
+// When no sound driver opened: one line, with the library's reason WHY.
+inline void sayPlayingWithoutSound(const char* why) {
+    std::fprintf(stderr, "charge: playing without sound%s%s\n", *why ? ": " : "", why);
+}
+
 // The handheld's buttons are its device's alone.
 inline bool gamepadWord(uint32_t&) { return false; }
 
@@ -39,6 +46,10 @@ public:
     void waitForSlot() {}
 };
 #else
+// When no sound driver opened: one line, the sound library's own lines about it folded into it
+// (CHARGE_DEBUG_SOUND=1 lets them through, and adds the library's reason WHY).
+void sayPlayingWithoutSound(const char* why);
+
 // Where the button device cannot be opened, a desktop's gamepad stands in for it (gamepad.cpp): the
 // word the device would give for the pad's buttons and stick, read once a poll; false when no pad is
 // plugged in. Its first poll, once the library's keyboard is installed, looks for the pad.

@@ -314,17 +314,44 @@ TEST_F(PlayTest, SoundTurnedOffBesideTheGameNamesThatFile) {
     EXPECT_EQ(game.stderrText(), "charge: sound off (digi_card = 0 in " + config + ")\n");
 }
 
-TEST_F(PlayTest, SaysOnceThatItPlaysWithoutSound) {
+// Without a sound card the sound library's ALSA driver fails, and ALSA says why in lines of its own
+// (no card, no mixer, no sequencer): they are folded into the game's one line, with the digital and
+// the MIDI driver autodetected as ever; CHARGE_DEBUG_SOUND=1 lets them through, with the library's
+// reason on the game's line.
+struct NoCardCase {
+    const char* name;
+    bool debug;
+};
+
+std::ostream& operator<<(std::ostream& os, const NoCardCase& c) { return os << c.name; }
+
+class NoSoundCardTest : public PlayTest, public ::testing::WithParamInterface<NoCardCase> {};
+
+TEST_P(NoSoundCardTest, SaysOneLineOfItsOwn) {
+    const NoCardCase& c = GetParam();
     NullSoundHome noSound(false);
-    Charge game({"1000"}, CHARGE_SOURCE_DIR);
+    std::vector<std::string> wrapper;
+    if (c.debug) {
+        wrapper = {"env", "CHARGE_DEBUG_SOUND=1"};
+    }
+    Charge game({"1000"}, CHARGE_SOURCE_DIR, true, wrapper);
     waitForTheFirstFrame(game);
     expectEscapeEndsWithZero(game);
     const std::string err = game.stderrText();
-    const std::string line = "charge: playing without sound: ";
-    const std::size_t first = err.find(line);
-    ASSERT_NE(first, std::string::npos) << err;
-    EXPECT_EQ(err.find(line, first + line.size()), std::string::npos) << "more than once: " << err;
+    const std::string line = "charge: no sound card: playing without sound";
+    if (!c.debug) {
+        EXPECT_EQ(err, line + "\n");
+        return;
+    }
+    EXPECT_NE(err.find("ALSA lib "), std::string::npos) << "ALSA's own lines: " << err;
+    const std::size_t at = err.find(line + " (the sound library: ");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + line.size()), std::string::npos) << "more than once: " << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sound, NoSoundCardTest,
+                         ::testing::Values(NoCardCase{"Quiet", false}, NoCardCase{"DebugSoundLetsAlsaThrough", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A gamepad ----------------------------------------------------------------
 

@@ -100,7 +100,7 @@ std::string Charge::stderrText() const { return readText(errPath_); }
 
 std::string Charge::stdoutText() const { return readText(outPath_); }
 
-ScreenReader::ScreenReader() : x_(XOpenDisplay(nullptr)) {
+ScreenReader::ScreenReader(const char* displayName) : x_(XOpenDisplay(displayName)) {
     if (!g_xlibHandler) {
         g_xlibHandler = XSetErrorHandler(ignoreVanishedWindows);
     }

@@ -44,7 +44,8 @@ private:
 // scale.
 class ScreenReader {
 public:
-    ScreenReader();
+    // DISPLAY's screen, or the one named.
+    explicit ScreenReader(const char* displayName = nullptr);
     ~ScreenReader();
     ScreenReader(const ScreenReader&) = delete;
     ScreenReader& operator=(const ScreenReader&) = delete;

@@ -33,7 +33,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
-VirtualDisplay::VirtualDisplay(const char* screen) {
+VirtualDisplay::VirtualDisplay(const char* screen, bool pointDisplayHere) {
     int ready[2];
     if (pipe(ready) != 0) {
         return;
@@ -60,18 +60,28 @@ VirtualDisplay::VirtualDisplay(const char* screen) {
     close(ready[0]);
     if (!number.empty()) {
         name_ = ":" + number;
-        setenv("DISPLAY", name_.c_str(), 1);
+        if (pointDisplayHere) {
+            setenv("DISPLAY", name_.c_str(), 1);
+            pointed_ = true;
+        }
     }
 }
 
 VirtualDisplay::~VirtualDisplay() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    if (ready()) {
+    end(SIGTERM);
+    if (pointed_) {
         unsetenv("DISPLAY");
     }
+}
+
+bool VirtualDisplay::end(int signalNumber) {
+    if (pid_ <= 0) {
+        return false;
+    }
+    kill(pid_, signalNumber);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return true;
 }
 
 TempDir::TempDir() {

@@ -16,19 +16,26 @@ std::string readText(const std::string& path);
 // True once the condition holds, false when the limit passes first.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
-// Starts Xvfb on a free display and points DISPLAY at it until destroyed.
+// Starts Xvfb on a free display and, unless told not to, points DISPLAY at it until destroyed.
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(const char* screen = "320x240x24");
+    explicit VirtualDisplay(const char* screen = "320x240x24", bool pointDisplayHere = true);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     bool ready() const { return !name_.empty(); }
+    // ":N".
+    const std::string& name() const { return name_; }
+    // The X server's process, as a player's session would lose it.
+    pid_t serverPid() const { return pid_; }
+    // Ends the server with SIGNAL and waits for it; false when it had gone already.
+    bool end(int signalNumber);
 
 private:
     pid_t pid_ = -1;
     std::string name_;
+    bool pointed_ = false;
 };
 
 // A temporary, empty folder, removed with whatever was put in it.
