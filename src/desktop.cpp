@@ -61,7 +61,8 @@ SharedFlag g_closeAsked(false);
 
 void onCloseButton() { g_closeAsked = true; }
 
-// The window's scale as the player's configuration asks, else the largest that fits; the full
+// The window's scale as the player's configuration asks, else the largest that fits; a scale
+// whose window the screen cannot hold is said, and the largest that it holds taken. The full
 // screen's, the largest that fits.
 void scaleTheScreen() {
     int width = 0;
@@ -71,10 +72,40 @@ void scaleTheScreen() {
         height = SCREEN_HEIGHT;
     }
     const int fitting = windowScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT);
+    const int largest = fullScreenScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT);
     char instead[64];
     std::snprintf(instead, sizeof instead, "showing the window %d times as large, the largest that fits", fitting);
-    scaleScreens(readWholeSetting("charge", "window_scale", 1, MAX_WINDOW_SCALE, fitting, instead),
-                 fullScreenScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT));
+    int scale = readWholeSetting("charge", "window_scale", 1, MAX_WINDOW_SCALE, fitting, instead);
+    if (scale > largest) {
+        char file[1024];
+        if (!configFileName(file, sizeof file)) {
+            std::snprintf(file, sizeof file, "the library's configuration");
+        }
+        std::fprintf(stderr, "charge: window_scale = %d in %s makes a window of %d x %d, larger than the screen's %d x "
+                     "%d: showing it %d times as large, the largest that fits\n", scale, file, SCREEN_WIDTH * scale,
+                     SCREEN_HEIGHT * scale, width, height, largest);
+        scale = largest;
+    }
+    scaleScreens(scale, largest);
+}
+
+// F11, or Alt+Enter, switches between the window and the full screen: on the library's X event
+// thread, as each key goes down (the X server's repeats of a held key are not presses).
+bool g_switchKeyHeld = false;
+
+void onKey(int scancode) {
+    const int released = 0x80;
+    const int code = scancode & ~released;
+    const bool enter = code == KEY_ENTER || code == KEY_ENTER_PAD;
+    if (code != KEY_F11 && !enter) {
+        return;
+    }
+    if (scancode & released) {
+        g_switchKeyHeld = false;
+    } else if (!g_switchKeyHeld && (code == KEY_F11 || key[KEY_ALT] || key[KEY_ALTGR])) {
+        g_switchKeyHeld = true;
+        toggleFullScreen();
+    }
 }
 
 // The lamp at each size for the task bar and the title bar, before the window is first shown.
@@ -143,6 +174,7 @@ bool startLibrary() {
             setWindowIcon();
             scaleTheScreen();
             set_close_button_callback(onCloseButton);
+            keyboard_lowlevel_callback = onKey;
             return true;
         }
         allegro_exit();

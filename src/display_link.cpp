@@ -5,6 +5,8 @@
 // (status 134 or 139) as often as not.
 #include "display_link.h"
 
+#include "scaled_screen.h"
+
 #include <allegro.h>
 #include <xalleg.h>
 #include <pthread.h>
@@ -40,7 +42,20 @@ void readEvents() {
     }
     // The frames' requests go to the server now; its answers and events are read when they came.
     XFlush(display);
-    if (XEventsQueued(display, QueuedAfterReading) > 0) {
+    if (XEventsQueued(display, QueuedAfterReading) <= 0) {
+        return;
+    }
+    // The window's new size, which the library's own handling passes over: the picture fits it.
+    XEvent event;
+    int width = 0, height = 0;
+    while (_xwin.wm_window && XCheckTypedWindowEvent(display, _xwin.wm_window, ConfigureNotify, &event)) {
+        width = event.xconfigure.width;
+        height = event.xconfigure.height;
+    }
+    if (width > 0 && height > 0) {
+        fitThePicture(width, height);
+    }
+    if (XEventsQueued(display, QueuedAlready) > 0) {
         _xwin_private_handle_input();
     }
 }

@@ -460,6 +460,7 @@ struct ScaleCase {
     const char* screen;  // Xvfb's
     const char* setting; // [charge] window_scale, or nullptr for none
     int scale;
+    const char* said = nullptr; // the line said of the setting, after "charge: window_scale = SETTING in ~/.allegrorc "
 };
 
 std::ostream& operator<<(std::ostream& os, const ScaleCase& c) { return os << c.name; }
@@ -474,8 +475,15 @@ const ScaleCase SCALE_CASES[] = {
     // Not even 240 fits in 360: the game's own size.
     {"DefaultOnA640x480Screen", "640x480x24", nullptr, 1},
     // A value that is no scale: said, and the largest that fits.
-    {"NotAScaleIsSaidAndTheDefaultShown", "1920x1080x24", "2x", 3},
-    {"TooLargeIsSaidAndTheDefaultShown", "1920x1080x24", "17", 3},
+    {"NotAScaleIsSaidAndTheDefaultShown", "1920x1080x24", "2x", 3,
+     "is not a whole number from 1 to 16: showing the window 3 times as large, the largest that fits"},
+    {"TooLargeIsSaidAndTheDefaultShown", "1920x1080x24", "17", 3,
+     "is not a whole number from 1 to 16: showing the window 3 times as large, the largest that fits"},
+    // A scale whose window the screen cannot hold: said, and the largest it holds, 1280 x 960.
+    {"LargerThanTheScreenIsSaidAndTheLargestThatFitsShown", "1920x1080x24", "16", 4,
+     "makes a window of 5120 x 3840, larger than the screen's 1920 x 1080: showing it 4 times as large, the largest "
+     "that fits"},
+    {"TheLargestTheScreenHoldsIsTaken", "1920x1080x24", "4", 4},
 };
 
 class WindowScaleTest : public ::testing::TestWithParam<ScaleCase> {};
@@ -524,14 +532,11 @@ TEST_P(WindowScaleTest, ShowsTheFirstFrameEachPixelNTimesNAsAWindow) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.stderrText();
     // A setting the game cannot use is named in one line with what it does instead; any other, nothing.
-    const std::string said = c.setting ? std::string("charge: window_scale = ") + c.setting + " in ~/.allegrorc" : "";
-    const bool taken = c.setting && std::string(c.setting) == std::to_string(c.scale);
     const std::string err = game.stderrText();
-    if (taken || !c.setting) {
+    if (!c.said) {
         EXPECT_EQ(err.find("window_scale"), std::string::npos) << err;
     } else {
-        EXPECT_NE(err.find(said + " is not a whole number from 1 to 16: showing the window 3 times as large, the largest "
-                                  "that fits\n"),
+        EXPECT_NE(err.find(std::string("charge: window_scale = ") + c.setting + " in ~/.allegrorc " + c.said + "\n"),
                   std::string::npos)
             << err;
     }
@@ -539,6 +544,73 @@ TEST_P(WindowScaleTest, ShowsTheFirstFrameEachPixelNTimesNAsAWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Scale, WindowScaleTest, ::testing::ValuesIn(SCALE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// F11, and Alt+Enter, as a player presses them: the window goes full screen (with no window manager
+// to ask, it covers the screen itself), the picture the largest whole scale that fits, centred and
+// black all round; pressed again, the window is as it was. Its pixels are the window's, each N x N.
+TEST(FullScreenTest, F11AndAltEnterSwitchToTheFullScreenAndBack) {
+    VirtualDisplay display("1920x1080x24");
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    NullSoundHome home;
+    std::ofstream(home.path() + "/.allegrorc") << "[charge]\nwindow_scale = 3\n";
+    ScreenReader screen;
+    ASSERT_TRUE(screen.ready());
+    screen.readAtScale(3);
+    Charge game({"1800000"}, CHARGE_SOURCE_DIR);
+    ASSERT_TRUE(eventually([&] { return screen.isGreen(FIRST_LAMP_X, FIRST_LAMP_Y); }, milliseconds(10000)))
+        << "no frame; " << game.stderrText();
+    ASSERT_TRUE(xdotool("mousemove 160 120"));
+    std::this_thread::sleep_for(milliseconds(300));
+    const std::vector<std::array<int, 3>> window = screen.frame(960, 720);
+    ASSERT_EQ(window.size(), 960u * 720u);
+    // The window's picture at 1920 x 1080: 4 times the game's, at (320, 60).
+    auto fullScreenShows = [&] {
+        if (screen.topLevelWindowSizes() != std::vector<std::pair<int, int>>{{1920, 1080}}) {
+            return false;
+        }
+        const std::vector<std::array<int, 3>> shown = screen.frame(1920, 1080);
+        for (int y = 0; y < 1080; ++y) {
+            for (int x = 0; x < 1920; ++x) {
+                const bool inPicture = x >= 320 && x < 1600 && y >= 60 && y < 1020;
+                const std::array<int, 3> want =
+                    inPicture ? window[static_cast<std::size_t>((y - 60) / 4 * 3) * 960 + (x - 320) / 4 * 3]
+                              : std::array<int, 3>{0, 0, 0};
+                if (shown[static_cast<std::size_t>(y) * 1920 + x] != want) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    auto windowShows = [&] {
+        return screen.topLevelWindowSizes() == std::vector<std::pair<int, int>>{{960, 720}} &&
+               screen.frame(960, 720) == window;
+    };
+    auto press = [&](std::vector<const char*> keys) {
+        for (const char* k : keys) {
+            EXPECT_TRUE(screen.sendKey(k, true)) << k;
+        }
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+            EXPECT_TRUE(screen.sendKey(*k, false)) << *k;
+        }
+    };
+    press({"F11"});
+    EXPECT_TRUE(eventually(fullScreenShows, milliseconds(5000))) << "F11: not the full screen's picture";
+    press({"F11"});
+    EXPECT_TRUE(eventually(windowShows, milliseconds(5000))) << "F11 again: not the window as it was";
+    press({"Alt_L", "Return"});
+    EXPECT_TRUE(eventually(fullScreenShows, milliseconds(5000))) << "Alt+Enter: not the full screen's picture";
+    press({"Alt_L", "Return"});
+    EXPECT_TRUE(eventually(windowShows, milliseconds(5000))) << "Alt+Enter again: not the window as it was";
+    press({"Return"});
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(windowShows()) << "Enter alone switched";
+    ASSERT_TRUE(tap("Escape"));
+    const std::optional<int> status = game.waitForExit(milliseconds(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << game.stderrText();
+    EXPECT_EQ(game.stderrText(), "");
+}
 
 // A program's standard output; empty when it fails.
 std::string outputOf(const std::string& command) {
