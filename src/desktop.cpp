@@ -16,7 +16,10 @@
 #include "layout.h"
 #include "pacing.h"
 #include "scaled_screen.h"
+#include "setting_names.h"
 #include "settings.h"
+#include "settings_check.h"
+#include "strobe_warning.h"
 #include "thread_shared.h"
 #include "window_icon.h"
 
@@ -56,6 +59,9 @@ void quietAlsa() {
     dlclose(alsa);
 }
 
+// The window's title names the keys, where a player looks first.
+const char WINDOW_TITLE[] = "charge: F is B, ESC quits";
+
 // Set on the library's X event thread.
 SharedFlag g_closeAsked(false);
 
@@ -75,7 +81,7 @@ void scaleTheScreen() {
     const int largest = fullScreenScaleFitting(width, height, SCREEN_WIDTH, SCREEN_HEIGHT);
     char instead[64];
     std::snprintf(instead, sizeof instead, "showing the window %d times as large, the largest that fits", fitting);
-    int scale = readWholeSetting("charge", "window_scale", 1, MAX_WINDOW_SCALE, fitting, instead);
+    int scale = readWholeSetting(CHARGE_SECTION, WINDOW_SCALE_KEY, 1, MAX_WINDOW_SCALE, fitting, instead);
     if (scale > largest) {
         char file[1024];
         if (!configFileName(file, sizeof file)) {
@@ -171,6 +177,8 @@ bool startLibrary() {
         if (system_driver->id == SYSTEM_XWINDOWS) {
             readTheDisplayQuietly();
             quietAlsa();
+            set_window_title(WINDOW_TITLE);
+            checkThePlayersSettings();
             setWindowIcon();
             scaleTheScreen();
             set_close_button_callback(onCloseButton);
@@ -194,6 +202,13 @@ void sayPlayingWithoutSound(const char* why) {
         std::fprintf(stderr, "charge: no sound card: playing without sound (the sound library: %s)\n", why);
     } else {
         std::fprintf(stderr, "charge: no sound card: playing without sound\n");
+    }
+}
+
+void warnOfAStrobe(int32_t intervalMs) {
+    char line[256];
+    if (strobeWarning(intervalMs, line, sizeof line)) {
+        std::fputs(line, stderr);
     }
 }
 

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
+    warnOfAStrobe(std::atoi(interval));
     int status = EXIT_SUCCESS;
     if (!takeConsole(status)) {
         return status;

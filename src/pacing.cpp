@@ -8,12 +8,10 @@
 #include <cstdio>
 
 #include "build_options.h"
+#include "setting_names.h"
 #include "settings.h"
 
 namespace {
-
-const char SECTION[] = "charge";
-const char SETTING[] = "frames_per_second";
 
 const long long NANOSECONDS_PER_SECOND = 1000000000LL;
 
@@ -46,7 +44,7 @@ int configuredFramesPerSecond() {
     } else {
         std::snprintf(instead, sizeof instead, "playing unpaced, as the build does");
     }
-    return readWholeSetting(SECTION, SETTING, 0, MAX_FRAMES_PER_SECOND, built, instead);
+    return readWholeSetting(CHARGE_SECTION, PACE_KEY, 0, MAX_FRAMES_PER_SECOND, built, instead);
 }
 
 int builtFramesPerSecond() { return CHARGE_BUILD_FRAMES_PER_SECOND; }

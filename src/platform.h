@@ -37,6 +37,9 @@ inline void sayPlayingWithoutSound(const char* why) {
     std::fprintf(stderr, "charge: playing without sound%s%s\n", *why ? ": " : "", why);
 }
 
+// The handheld's light is as it is asked.
+inline void warnOfAStrobe(int32_t) {}
+
 // The handheld's buttons are its device's alone.
 inline bool gamepadWord(uint32_t&) { return false; }
 
@@ -49,6 +52,10 @@ public:
 // When no sound driver opened: one line, the sound library's own lines about it folded into it
 // (CHARGE_DEBUG_SOUND=1 lets them through, and adds the library's reason WHY).
 void sayPlayingWithoutSound(const char* why);
+
+// Before the game starts: one line when the light at INTERVAL_MS would flash faster than WCAG 2.3.1
+// allows; the game then plays as asked.
+void warnOfAStrobe(int32_t intervalMs);
 
 // Where the button device cannot be opened, a desktop's gamepad stands in for it (gamepad.cpp): the
 // word the device would give for the pad's buttons and stick, read once a poll; false when no pad is

@@ -123,6 +123,44 @@ TEST_P(NoDisplayTest, FailsWithAMessageNotACrash) {
 INSTANTIATE_TEST_SUITE_P(Display, NoDisplayTest, ::testing::ValuesIn(DISPLAY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A light that strobes ------------------------------------------------------
+
+struct StrobeCase {
+    const char* name;
+    const char* interval;
+    const char* rate; // the flashes a second said, or nullptr for no line
+};
+
+std::ostream& operator<<(std::ostream& os, const StrobeCase& c) { return os << c.name; }
+
+// More than three flashes a second is past WCAG 2.3.1's threshold: said once before the window opens,
+// and the game plays as asked.
+const StrobeCase STROBE_CASES[] = {
+    {"OneMillisecond", "1", "1000"},
+    {"AHundred", "100", "10"},
+    {"JustOverThreeASecond", "333", "3.003"},
+    {"ThreeASecondIsWithin", "334", nullptr},
+    {"TheMenusSecond", "1000", nullptr},
+};
+
+class StrobeTest : public PlayTest, public ::testing::WithParamInterface<StrobeCase> {};
+
+TEST_P(StrobeTest, SaysSoOnceAndPlaysAsAsked) {
+    const StrobeCase& c = GetParam();
+    Charge game({c.interval}, CHARGE_SOURCE_DIR);
+    waitForTheFirstFrame(game);
+    expectEscapeEndsWithZero(game);
+    const std::string said = c.rate ? std::string("charge: warning: at ") + c.interval +
+                                          " ms the light flashes red and green " + c.rate +
+                                          " times a second, more than the 3 a second of WCAG 2.3.1, which can bring "
+                                          "on seizures; 334 ms or more keeps within it\n"
+                                    : "";
+    EXPECT_EQ(game.stderrText(), said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interval, StrobeTest, ::testing::ValuesIn(STROBE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Playing under Xvfb ---------------------------------------------------
 
 // A player who sees no hue: a greyscale copy of one frame tells the light's state. It looks like the
@@ -641,6 +679,8 @@ TEST_F(PlayTest, TheWindowManagerSeesTheMenuEntrysClassAndTheLampAsIcon) {
     const std::string desktopEntry = readText(CHARGE_SOURCE_DIR "/desktop/charge.desktop");
     ASSERT_TRUE(std::regex_search(desktopEntry, entry, std::regex("StartupWMClass=(.*)")));
     EXPECT_EQ(outputOf(xprop + "WM_CLASS"), "WM_CLASS(STRING) = \"charge\", \"" + entry[1].str() + "\"\n");
+    // The title names the keys, where a player looks first.
+    EXPECT_EQ(outputOf(xprop + "WM_NAME"), "WM_NAME(STRING) = \"charge: F is B, ESC quits\"\n");
 
     // -f: the numbers themselves, not xprop's drawing of them.
     const std::string icon = outputOf(xprop + "-f _NET_WM_ICON 32c _NET_WM_ICON");

@@ -1,5 +1,6 @@
-// The texts a player or the next developer reads give the rules' figures as src/rules.h has them:
-// change a rule and this names each sentence that still says the old figure. The climb's times
+// The texts a player or the next developer reads give the rules' figures as src/rules.h has them,
+// and the keys as the keyboard has them: change a rule and this names each sentence that still says
+// the old figure. The climb's times
 // follow the handheld's modelled frame rate, which the desktop's pace is built from.
 #include <gtest/gtest.h>
 
@@ -88,6 +89,13 @@ std::vector<Sentence> sentences() {
              " and 70000,"},
         {"handheld_fanfare", "docs/handheld.md", "the fanfare plays once a climb to " + n(FANFARE) + " and again"},
         {"handheld_sound", "docs/handheld.md", "`Sound/Fanfare` climbs to " + n(FANFARE) + " twice"},
+        // The keys where a player looks: F as well as the handheld's B.
+        {"keys_menu_entry", "desktop/charge.desktop", "Comment=Hold F (the handheld's B) while the light is green"},
+        {"keys_metainfo_summary", "desktop/charge.metainfo.xml.in",
+         "<summary>Hold F, the handheld&apos;s B, while the light is green</summary>"},
+        {"keys_metainfo_gamepad", "desktop/charge.metainfo.xml.in", "<control>gamepad</control>"},
+        {"keys_package", "debian/control", "Description: hold F (the handheld's B) while the light is green"},
+        {"keys_manual_page", "desktop/charge.6", "charge \\- hold F (the handheld\\(aqs B) while the light is green"},
     };
 }
 

@@ -1,6 +1,7 @@
 // The player's settings: whole numbers in their range, the file the library read, and the lines the
 // game says of them, on the real library reading a HOME of the test's own.
 #include "settings.h"
+#include "settings_check.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -204,5 +205,63 @@ TEST_F(PlayersFileTest, SaysWhatASettingChoseAndWhere) {
     EXPECT_EQ(said([] { sayWhatASettingChose("sound off", "sound", "digi_card"); }),
               "charge: sound off (digi_card = 0 in ~/allegro.cfg)\n");
 }
+
+// ---- What the player's file holds that the game cannot use ------------------
+
+struct CheckCase {
+    const char* name;
+    const char* file; // ~/.allegrorc
+    const char* said; // what the game says, "" for nothing
+    int volume;       // the library's digital volume once its sound is installed; -1: its own, full
+};
+
+std::ostream& operator<<(std::ostream& os, const CheckCase& c) { return os << c.name; }
+
+const CheckCase CHECK_CASES[] = {
+    {"nothing", "", "", -1},
+    {"every_key_known", "[charge]\nframes_per_second = 60\nwindow_scale = 2\npad_b = BTN_EAST\npad_start = BTN_START\n",
+     "", -1},
+    {"a_typo_of_a_key", "[charge]\nframe_per_second = 60\n",
+     "charge: frame_per_second in [charge] of ~/.allegrorc is no key of the game's, which are frames_per_second, "
+     "window_scale, pad_b and pad_start: it is left alone\n",
+     -1},
+    {"a_key_in_another_case_is_known", "[charge]\nWindow_Scale = 2\n", "", -1},
+    {"the_section_in_another_case", "[Charge]\nframes_per_second = 60\n",
+     "charge: [Charge] in ~/.allegrorc is taken as [charge], whose keys are frames_per_second, window_scale, pad_b and "
+     "pad_start\n",
+     -1},
+    {"a_good_volume", "[sound]\ndigi_volume = 128\n", "", 128},
+    {"silence_asked", "[sound]\ndigi_volume = 0\n", "", 0},
+    {"a_volume_that_is_no_number", "[sound]\ndigi_volume = loud\n",
+     "charge: digi_volume = loud in ~/.allegrorc is not a whole number from 0 to 255: playing at full volume, 255\n",
+     255},
+    {"a_volume_too_loud", "[sound]\ndigi_volume = 400\n",
+     "charge: digi_volume = 400 in ~/.allegrorc is not a whole number from 0 to 255: playing at full volume, 255\n",
+     255},
+    {"a_negative_volume", "[sound]\ndigi_volume = -5\n",
+     "charge: digi_volume = -5 in ~/.allegrorc is not a whole number from 0 to 255: playing at full volume, 255\n",
+     255},
+};
+
+class SettingsCheckTest : public PlayersFileTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(SettingsCheckTest, EachValueItCannotUseIsSaidOnce) {
+    const CheckCase& c = GetParam();
+    write(".allegrorc", c.file);
+    start();
+    EXPECT_EQ(said([] { checkThePlayersSettings(); }), c.said);
+    // The library's own sound, silent, as the game's reads its settings.
+    ASSERT_EQ(install_sound(DIGI_NONE, MIDI_NONE, nullptr), 0) << allegro_error;
+    int digital = -1, midi = -1;
+    get_volume(&digital, &midi);
+    EXPECT_EQ(digital, c.volume);
+    // Nothing the game took instead is written into the player's file.
+    allegro_exit();
+    started_ = false;
+    EXPECT_EQ(readText(home_.path() + "/.allegrorc"), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsCheckTest, ::testing::ValuesIn(CHECK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
