@@ -126,12 +126,13 @@ void setWindowIcon() {
 } // namespace
 
 void printControls() {
-    std::printf("keys: F is B; ESC or the window's close button quits; the arrow keys (the stick) and D, C, R, A, S "
-                "(A, X, Y, L, R) are read but not used.\n");
-    std::printf("gamepad: its button %d (the first face button) is B and its button %d (start on the common pads) "
-                "START, which quits; its stick or hat is the stick. [charge] pad_b = N and pad_start = N in "
-                "~/.allegrorc choose others, counted from 0 as jstest counts them.\n", GAMEPAD_B_BUTTON,
-                GAMEPAD_START_BUTTON);
+    std::printf("keys: F is B; ESC or the window's close button quits; F11 or Alt+Enter switches between the window and "
+                "the full screen; the arrow keys (the stick) and D, C, R, A, S (A, X, Y, L, R) are read but not "
+                "used.\n");
+    std::printf("gamepad: read through %s. Its BTN_SOUTH (the bottom face button) is B and its BTN_START "
+                "START, which quits; its left stick, or its d-pad, is the stick; a pad plugged in while the game "
+                "runs is taken within a second. [charge] pad_b = BTN_... and pad_start = BTN_... in ~/.allegrorc "
+                "choose other buttons by the kernel's names (BTN_EAST, BTN_TR2, ...).\n", padReaderHere());
     const int pace = builtFramesPerSecond();
     if (pace > 0) {
         std::printf("It plays at %d frames a second", pace);

@@ -57,15 +57,14 @@ void sayPlayingWithoutSound(const char* why);
 // allows; the game then plays as asked.
 void warnOfAStrobe(int32_t intervalMs);
 
-// Where the button device cannot be opened, a desktop's gamepad stands in for it (gamepad.cpp): the
-// word the device would give for the pad's buttons and stick, read once a poll; false when no pad is
-// plugged in. Its first poll, once the library's keyboard is installed, looks for the pad.
+// Where the button device cannot be opened, a desktop's gamepads stand in for it (gamepad.cpp): the
+// word the device would give for the pads' buttons and stick, read once a poll, nothing held when
+// no pad is plugged in; false before the library's keyboard is installed, which the first look for
+// pads waits for.
 bool gamepadWord(uint32_t& word);
 
-// The pad's buttons for B and START unless the player's [charge] pad_b and pad_start choose others,
-// counted from 0 as the library counts them: its first face button, and its 8th, start on the
-// common pads.
-enum { GAMEPAD_B_BUTTON = 0, GAMEPAD_START_BUTTON = 7 };
+// What the game reads the pads through on this machine, as --help says it.
+const char* padReaderHere();
 
 #include "pacing.h"
 // A desktop plays at the build's pace, or the one the player's configuration asks for.

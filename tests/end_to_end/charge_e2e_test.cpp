@@ -82,8 +82,8 @@ TEST(HelpTest, PrintsTheUsageOnStandardOutputAndExitsWithZero) {
         const std::string out = game.stdoutText();
         EXPECT_EQ(out.rfind("usage: charge INTERVAL_MS", 0), 0u) << flag << ": " << out;
         for (const char* named : {"F is B", "ESC or the window's close button quits", "data/ in the folder it is started in",
-                                  "window_scale = N", "gamepad: its button 0 (the first face button) is B and its button 7",
-                                  "pad_b = N and pad_start = N"}) {
+                                  "window_scale = N", "gamepad: read through ", "BTN_SOUTH (the bottom face button) is B",
+                                  "pad_b = BTN_... and pad_start = BTN_...", "F11"}) {
             EXPECT_NE(out.find(named), std::string::npos) << flag << " does not say \"" << named << "\": " << out;
         }
         EXPECT_EQ(game.stderrText(), "") << flag;
@@ -393,13 +393,13 @@ INSTANTIATE_TEST_SUITE_P(Sound, NoSoundCardTest,
 
 // ---- A gamepad ----------------------------------------------------------------
 
-// The game with a gamepad plugged in: the stand-in pad (tests/helpers/pad_shim.cpp), preloaded
-// into it, serves the library's own joystick driver the pad's events.
+// The game with gamepads: the stand-in (tests/helpers/pad_shim.cpp), preloaded into it, serves the
+// game's reading of the kernel's event devices a folder of pads shaped as the kernel's drivers make
+// them, and the library's joystick driver a pad of its own.
 class GamepadPlayTest : public PlayTest {
 protected:
     void SetUp() override {
         PlayTest::SetUp();
-        ASSERT_TRUE(pad_.ready());
         // The preload reaches a program the dynamic loader starts, which the game always is here.
         if (std::system(("ldd " + chargeBinary() + " >/dev/null 2>&1").c_str()) != 0) {
             GTEST_SKIP() << "the game is not dynamically linked: no stand-in pad can be preloaded into it, and "
@@ -407,12 +407,10 @@ protected:
         }
     }
 
-    // The game started with the pad, which it finds at its first frame.
-    std::unique_ptr<Charge> play(const std::string& interval) {
+    // The game started with the stand-in's ENVIRONMENT.
+    std::unique_ptr<Charge> play(const std::string& interval, const std::vector<std::string>& environment) {
         std::vector<std::string> wrapper = {"env", "LD_PRELOAD=" CHARGE_PAD_SHIM};
-        for (const std::string& word : pad_.environment()) {
-            wrapper.push_back(word);
-        }
+        wrapper.insert(wrapper.end(), environment.begin(), environment.end());
         // The sanitized game would refuse a library loaded before its sanitizer's.
         const char* asan = std::getenv("ASAN_OPTIONS");
         wrapper.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
@@ -422,58 +420,98 @@ protected:
         return game;
     }
 
-    // Holds the pad's BUTTON through a green light for HOLD and lets go; the charge then shown.
-    std::optional<unsigned long> holdInGreen(Charge& game, int button, milliseconds hold) {
+    // Holds a control through a green light for HOLD and lets go; the charge then shown.
+    template <typename Hold>
+    std::optional<unsigned long> holdInGreen(Charge& game, Hold hold, milliseconds howLong) {
         if (!eventually([&] { return screen_.isRed(LIGHT_X, LIGHT_Y); }, milliseconds(10000)) ||
             !eventually([&] { return screen_.isGreen(LIGHT_X, LIGHT_Y); }, milliseconds(10000))) {
             ADD_FAILURE() << "the light does not turn green; " << game.stderrText();
             return std::nullopt;
         }
-        EXPECT_TRUE(pad_.press(button));
-        std::this_thread::sleep_for(hold);
-        EXPECT_TRUE(pad_.press(button, false));
+        EXPECT_TRUE(hold(true));
+        std::this_thread::sleep_for(howLong);
+        EXPECT_TRUE(hold(false));
         std::this_thread::sleep_for(milliseconds(100));
         return screen_.counter();
     }
 
-    // Pressing the pad's BUTTON ends the game with 0.
-    void expectButtonEndsWithZero(Charge& game, int button) {
-        ASSERT_TRUE(pad_.press(button));
+    void expectEndedWithZero(Charge& game, const char* by) {
         const std::optional<int> status = game.waitForExit(milliseconds(5000));
-        ASSERT_TRUE(status.has_value()) << "still running after the pad's button " << button;
+        ASSERT_TRUE(status.has_value()) << "still running after " << by;
         ASSERT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 0) << game.stderrText();
     }
 
-    StandInPad pad_;
+    StandInInput input_;
 };
 
-// The pad's first face button is B: held in green, the charge climbs; its start button quits.
-TEST_F(GamepadPlayTest, ItsFirstButtonChargesInGreenAndItsStartQuitsWithZero) {
-    auto game = play("3000");
-    const std::optional<unsigned long> charged = holdInGreen(*game, 0, milliseconds(1000));
+// A PlayStation pad, whose joystick API's button 7 is R2: its bottom face button charges in green,
+// R2 does not quit, its START does.
+TEST_F(GamepadPlayTest, ThePadsBottomButtonChargesAndItsStartQuits) {
+    StandInEventPad pad(input_, 4, PadModel::DualSense);
+    ASSERT_TRUE(pad.ready());
+    auto game = play("3000", input_.environment());
+    const std::optional<unsigned long> charged =
+        holdInGreen(*game, [&](bool down) { return pad.press(PadControl::South, down); }, milliseconds(1000));
     ASSERT_TRUE(charged.has_value()) << "the counter cannot be read";
-    EXPECT_GE(*charged, 40u) << "charge after holding the pad's first button for 1 s in green";
-    const std::optional<unsigned long> kept = screen_.counter();
-    EXPECT_EQ(kept, charged) << "let go, the charge is kept";
-    expectButtonEndsWithZero(*game, 7);
-    EXPECT_EQ(game->stderrText().find("charge: "), std::string::npos) << "the pad is remarked on: " << game->stderrText();
+    EXPECT_GE(*charged, 40u) << "charge after holding BTN_SOUTH for 1 s in green";
+    EXPECT_EQ(screen_.counter(), charged) << "let go, the charge is kept";
+    ASSERT_TRUE(pad.press(PadControl::R2));
+    EXPECT_FALSE(game->waitForExit(milliseconds(500)).has_value()) << "R2, the joystick API's button 7, quit";
+    ASSERT_TRUE(pad.press(PadControl::R2, false) && pad.press(PadControl::Start));
+    expectEndedWithZero(*game, "the pad's START");
+    EXPECT_EQ(game->stderrText(), "") << "the pad is remarked on";
 }
 
-// The player's ~/.allegrorc chooses other buttons: then the defaults do nothing.
+// A pad plugged in once the game has started plays; pulled out with B held, the charge stops.
+TEST_F(GamepadPlayTest, APadPluggedInWhileItRunsPlays) {
+    auto game = play("3000", input_.environment());
+    StandInEventPad pad(input_, 0, PadModel::SwitchPro);
+    ASSERT_TRUE(pad.ready());
+    std::this_thread::sleep_for(milliseconds(1000));
+    const std::optional<unsigned long> charged =
+        holdInGreen(*game, [&](bool down) { return pad.press(PadControl::South, down); }, milliseconds(1000));
+    ASSERT_TRUE(charged.has_value()) << "the counter cannot be read";
+    EXPECT_GE(*charged, 40u) << "charge after holding BTN_SOUTH for 1 s in green";
+    ASSERT_TRUE(pad.press(PadControl::Start));
+    expectEndedWithZero(*game, "the pad's START");
+}
+
+// The player's ~/.allegrorc chooses other buttons by the kernel's names: then the defaults do nothing.
 TEST_F(GamepadPlayTest, ThePlayersFileChoosesItsButtons) {
-    std::ofstream(home_.path() + "/.allegrorc") << "[charge]\npad_b = 2\npad_start = 9\n";
-    auto game = play("3000");
-    const std::optional<unsigned long> byFirst = holdInGreen(*game, 0, milliseconds(500));
-    ASSERT_TRUE(byFirst.has_value()) << "the counter cannot be read";
-    EXPECT_EQ(*byFirst, 0u) << "the first button, no longer B, charged";
-    const std::optional<unsigned long> byChosen = holdInGreen(*game, 2, milliseconds(500));
-    ASSERT_TRUE(byChosen.has_value()) << "the counter cannot be read";
-    EXPECT_GE(*byChosen, 20u) << "the chosen B did not charge";
-    ASSERT_TRUE(pad_.press(7));
-    EXPECT_FALSE(game->waitForExit(milliseconds(500)).has_value()) << "the 8th button, no longer START, quit";
-    expectButtonEndsWithZero(*game, 9);
-    EXPECT_EQ(game->stderrText().find("charge: "), std::string::npos) << game->stderrText();
+    std::ofstream(home_.path() + "/.allegrorc") << "[charge]\npad_b = BTN_EAST\npad_start = BTN_SELECT\n";
+    StandInEventPad pad(input_, 0, PadModel::Xbox360);
+    ASSERT_TRUE(pad.ready());
+    auto game = play("3000", input_.environment());
+    const std::optional<unsigned long> bySouth =
+        holdInGreen(*game, [&](bool down) { return pad.press(PadControl::South, down); }, milliseconds(500));
+    ASSERT_TRUE(bySouth.has_value()) << "the counter cannot be read";
+    EXPECT_EQ(*bySouth, 0u) << "BTN_SOUTH, no longer B, charged";
+    const std::optional<unsigned long> byEast =
+        holdInGreen(*game, [&](bool down) { return pad.press(PadControl::East, down); }, milliseconds(500));
+    ASSERT_TRUE(byEast.has_value()) << "the counter cannot be read";
+    EXPECT_GE(*byEast, 20u) << "the chosen B did not charge";
+    ASSERT_TRUE(pad.press(PadControl::Start));
+    EXPECT_FALSE(game->waitForExit(milliseconds(500)).has_value()) << "BTN_START, no longer START, quit";
+    ASSERT_TRUE(pad.press(PadControl::Select));
+    expectEndedWithZero(*game, "the chosen START");
+    EXPECT_EQ(game->stderrText(), "");
+}
+
+// Where no event device can be read, the library's joystick driver reads the pad, its buttons by the
+// kernel's button map of it.
+TEST_F(GamepadPlayTest, WithoutEventDevicesTheLibrarysDriverReadsThePad) {
+    StandInPad pad(8, 13, buttonMapOf(PadModel::DualSense));
+    ASSERT_TRUE(pad.ready());
+    auto game = play("3000", pad.environment());
+    const std::optional<unsigned long> charged =
+        holdInGreen(*game, [&](bool down) { return pad.press(0, down); }, milliseconds(1000));
+    ASSERT_TRUE(charged.has_value()) << "the counter cannot be read";
+    EXPECT_GE(*charged, 40u) << "charge after holding the pad's first button for 1 s in green";
+    ASSERT_TRUE(pad.press(7));
+    EXPECT_FALSE(game->waitForExit(milliseconds(500)).has_value()) << "R2, button 7, quit";
+    ASSERT_TRUE(pad.press(9));
+    expectEndedWithZero(*game, "the pad's START, button 9");
 }
 
 // ---- The window: its size, its class and its icon --------------------------

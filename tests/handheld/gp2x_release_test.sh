@@ -194,18 +194,20 @@ measure-file)
     [ "$status" -eq 2 ] && grep -q "usage: charge-measure" <<<"$err" || failed "two files: exit $status, $err"
     ;;
 unpaced | padless)
-    # What a desktop's pace or gamepad is made of: every symbol its object defines, but the weak
+    # What a desktop's pace or gamepad is made of: every symbol its objects define, but the weak
     # ones that any object may have, and the name of its setting.
-    object=$2
+    desktop_objects=("${@:2}")
     case $check in
         unpaced) what="pacing" setting=frames_per_second least=5 ;;
         padless) what="gamepad" setting=pad_start least=3 ;;
     esac
-    [ -f "$object" ] || { failed "no desktop $what object at $object"; exit $fail; }
+    for object in "${desktop_objects[@]}"; do
+        [ -f "$object" ] || { failed "no desktop $what object at $object"; exit $fail; }
+    done
     symbols() { "$1" -C --defined-only "$2" | awk '$2 !~ /^[WwVv]$/ && $3 !~ /^\./ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' | sort -u; }
-    symbols nm "$object" >"$scratch/desktop"
+    for object in "${desktop_objects[@]}"; do symbols nm "$object"; done | sort -u >"$scratch/desktop"
     symbols arm-linux-gnueabi-nm "$build/charge" >"$scratch/release"
-    [ "$(wc -l <"$scratch/desktop")" -ge "$least" ] || failed "only $(wc -l <"$scratch/desktop") symbols in $object"
+    [ "$(wc -l <"$scratch/desktop")" -ge "$least" ] || failed "only $(wc -l <"$scratch/desktop") symbols in ${desktop_objects[*]}"
     [ "$(wc -l <"$scratch/release")" -gt 1000 ] || failed "only $(wc -l <"$scratch/release") symbols in the release's game"
     both=$(comm -12 "$scratch/desktop" "$scratch/release")
     [ -z "$both" ] || failed "the desktop's $what code in the release's game: $both"

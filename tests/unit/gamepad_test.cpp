@@ -1,6 +1,8 @@
-// A desktop's gamepad standing in for the button device: pad events fed to the library's own Linux
-// joystick driver (through the stand-in pad of pad_shim.cpp, linked in here), read by a GpioPad
-// whose device cannot be opened, and decoded as the device's word.
+// A desktop's gamepads standing in for the button device, read by a GpioPad whose device cannot be
+// opened and decoded as the device's word: the kernel's event devices, fed the records as the
+// kernel writes them for pads shaped as its own drivers make them (through the stand-in of
+// pad_shim.cpp, linked in here); and, where no event device can be read, the library's own Linux
+// joystick driver with the kernel's button map.
 #include "button_word.h"
 #include "gpio_pad.h"
 #include "keyboard_guard.h"
@@ -10,33 +12,39 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace {
+
+using std::chrono::milliseconds;
 
 constexpr int AXIS_END = 32767;
 const char NO_DEVICE[] = "/nonexistent/GPIO";
 
-// The library started for each test, as the game starts it: the keyboard first. The pad's buttons
-// are chosen from CONFIG, the library's configuration, when the reader first looks for the pad.
+// The library started for each test, as the game starts it: the keyboard first. The pads' buttons
+// are chosen from CONFIG, the library's configuration, when the reader first finds a pad.
 class GamepadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(); }
     static void TearDownTestSuite() { display_.reset(); }
     void SetUp() override {
         ASSERT_TRUE(display_->ready()) << "Xvfb did not start";
-        ASSERT_TRUE(pad_.ready());
-        pad_.pointTheShimHere();
+        input_.pointTheShimHere();
     }
     void TearDown() override {
+        reader_.reset();
         allegro_exit();
         StandInPad::forget();
+        StandInInput::forget();
     }
 
-    // The library and its keyboard, the reader in the combined mode and its first poll, which finds
-    // the pad; what that poll said.
+    // The library and its keyboard, the reader in the combined mode and its first poll, which looks
+    // for pads; what that poll said.
     std::string start(const std::string& config = "", bool keyboard = true) {
         EXPECT_EQ(allegro_init(), 0) << allegro_error;
         if (!config.empty()) {
@@ -48,6 +56,10 @@ protected:
         KeyboardGuard::release();
         reader_ = std::make_unique<GpioPad>(NO_DEVICE);
         reader_->setMode(PAD_MODE_COMBINED);
+        return poll();
+    }
+    // One frame's poll; what it said.
+    std::string poll() {
         testing::internal::CaptureStderr();
         reader_->poll();
         return testing::internal::GetCapturedStderr();
@@ -67,13 +79,67 @@ protected:
     static std::unique_ptr<VirtualDisplay> display_;
     NullSoundHome home_; // no file of the player's: the settings are the test's own
     KeyboardGuard keyboard_;
-    StandInPad pad_;
+    StandInInput input_;
     std::unique_ptr<GpioPad> reader_;
 };
 
 std::unique_ptr<VirtualDisplay> GamepadTest::display_;
 
-// ---- The stick and the hat -------------------------------------------------
+const PadModel PADS[] = {PadModel::Xbox360, PadModel::DualSense, PadModel::DualShock3, PadModel::SwitchPro};
+
+std::string nameOfRow(PadModel model) {
+    switch (model) {
+    case PadModel::Xbox360:
+        return "Xbox360_xpad";
+    case PadModel::DualSense:
+        return "DualSense_hid_playstation";
+    case PadModel::DualShock3:
+        return "DualShock3_hid_sony";
+    case PadModel::SwitchPro:
+        return "SwitchPro_hid_nintendo";
+    default:
+        return "other";
+    }
+}
+
+std::ostream& operator<<(std::ostream& os, PadModel model) { return os << nameOf(model); }
+
+const PadControl ALL_CONTROLS[] = {
+    PadControl::South,    PadControl::East,       PadControl::North,  PadControl::West,      PadControl::L1,
+    PadControl::R1,       PadControl::L2,         PadControl::R2,     PadControl::Select,    PadControl::Start,
+    PadControl::Mode,     PadControl::LeftThumb,  PadControl::RightThumb,
+};
+
+// ---- The kernel's event devices: each pad by what its buttons are -------------
+
+class EventPadTest : public GamepadTest, public ::testing::WithParamInterface<PadModel> {};
+
+// BTN_SOUTH is B and BTN_START is START on every pad, whatever place the joystick API gives them;
+// no other button is either, the one at the joystick API's place 7 among them (R2 on PlayStation
+// pads, ZL on Nintendo's).
+TEST_P(EventPadTest, BTN_SOUTHIsBAndBTN_STARTIsStartOnEveryPad) {
+    const PadModel model = GetParam();
+    StandInEventPad pad(input_, 3, model);
+    ASSERT_TRUE(pad.ready());
+    EXPECT_EQ(start(), "");
+    const std::vector<int> map = buttonMapOf(model);
+    for (PadControl control : ALL_CONTROLS) {
+        if (!has(model, control)) {
+            continue;
+        }
+        const int code = codeOf(control);
+        const std::size_t place = std::find(map.begin(), map.end(), code) - map.begin();
+        const std::set<int> expected = control == PadControl::South   ? std::set<int>{PAD_B}
+                                       : control == PadControl::Start ? std::set<int>{PAD_START}
+                                                                      : std::set<int>{};
+        ASSERT_TRUE(pad.press(control));
+        poll();
+        EXPECT_EQ(pressed(), expected) << "the button of code " << code << ", the joystick API's " << place;
+        ASSERT_TRUE(pad.press(control, false));
+        poll();
+        EXPECT_EQ(pressed(), std::set<int>{}) << "let go: code " << code;
+    }
+}
 
 struct LeanCase {
     const char* name;
@@ -81,8 +147,6 @@ struct LeanCase {
     std::uint32_t contact; // the device's bit for it
     std::set<int> pressed; // what the combined mode then reports
 };
-
-std::ostream& operator<<(std::ostream& os, const LeanCase& c) { return os << c.name; }
 
 // A diagonal closes its own contact alone, as the device's does; the combined mode counts it
 // towards the cardinal clockwise of it.
@@ -98,6 +162,248 @@ const LeanCase LEAN_CASES[] = {
     {"up_left", -1, -1, BUTTON_STICK_UP_LEFT, {PAD_UP, PAD_UP_LEFT}},
 };
 
+// The d-pad where it leans: a hat, or its four buttons.
+bool leanTheDpad(const StandInEventPad& pad, int x, int y) {
+    if (has(pad.model(), PadAxis::HatX)) {
+        return pad.lean(PadAxis::HatX, x) && pad.lean(PadAxis::HatY, y);
+    }
+    return pad.press(PadControl::DpadLeft, x < 0) && pad.press(PadControl::DpadRight, x > 0) &&
+           pad.press(PadControl::DpadUp, y < 0) && pad.press(PadControl::DpadDown, y > 0);
+}
+
+// The left stick and the d-pad each give the stick's eight positions, over each pad's own ranges.
+TEST_P(EventPadTest, TheLeftStickAndTheDpadAreTheStick) {
+    const PadModel model = GetParam();
+    StandInEventPad pad(input_, 0, model);
+    ASSERT_TRUE(pad.ready());
+    start();
+    for (const LeanCase& c : LEAN_CASES) {
+        ASSERT_TRUE(pad.lean(PadAxis::LeftX, c.x) && pad.lean(PadAxis::LeftY, c.y));
+        poll();
+        EXPECT_EQ(reader_->raw, c.contact) << "the left stick " << c.name;
+        EXPECT_EQ(pressed(), c.pressed) << "the left stick " << c.name;
+        ASSERT_TRUE(pad.lean(PadAxis::LeftX, 0) && pad.lean(PadAxis::LeftY, 0));
+        ASSERT_TRUE(leanTheDpad(pad, c.x, c.y));
+        poll();
+        EXPECT_EQ(reader_->raw, c.contact) << "the d-pad " << c.name;
+        ASSERT_TRUE(leanTheDpad(pad, 0, 0));
+    }
+}
+
+// Less than a quarter of the way from the centre to an end is centred, as the library's joystick
+// driver reads it; the left stick leaning wins over the d-pad; the right stick steers nothing.
+TEST_P(EventPadTest, ASmallLeanIsCentredAndTheLeftStickWins) {
+    const PadModel model = GetParam();
+    StandInEventPad pad(input_, 0, model);
+    ASSERT_TRUE(pad.ready());
+    start();
+    const AxisRange x = rangeOf(model, PadAxis::LeftX);
+    const int fifth = (x.max - x.centre) / 5, third = (x.max - x.centre) / 3;
+    ASSERT_TRUE(pad.move(PadAxis::LeftX, x.centre + fifth));
+    poll();
+    EXPECT_EQ(reader_->raw, 0u) << "a fifth of the way";
+    ASSERT_TRUE(pad.move(PadAxis::LeftX, x.centre + third));
+    poll();
+    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_RIGHT}) << "a third of the way";
+    ASSERT_TRUE(leanTheDpad(pad, -1, 0));
+    poll();
+    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_RIGHT}) << "the left stick right, the d-pad left";
+    ASSERT_TRUE(pad.lean(PadAxis::LeftX, 0) && leanTheDpad(pad, 0, 0));
+    ASSERT_TRUE(pad.lean(PadAxis::RightX, 1) && pad.lean(PadAxis::RightY, -1));
+    poll();
+    EXPECT_EQ(reader_->raw, 0u) << "the right stick";
+}
+
+// A pad plugged in while the game runs is taken within a second; pulled out with B and the stick
+// held, everything it held is let go at the next frame.
+TEST_P(EventPadTest, PluggedInIsTakenWithinASecondAndPulledOutLetsGo) {
+    const PadModel model = GetParam();
+    EXPECT_EQ(start(), "");
+    EXPECT_EQ(pressed(), std::set<int>{}) << "no pad yet";
+    auto pad = std::make_unique<StandInEventPad>(input_, 7, model);
+    ASSERT_TRUE(pad->ready());
+    const auto plugged = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pad->press(PadControl::South) && pad->lean(PadAxis::LeftX, -1));
+    const bool taken = eventually(
+        [&] {
+            poll();
+            return reader_->isPressed(PAD_B);
+        },
+        milliseconds(1000));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - plugged).count();
+    EXPECT_TRUE(taken) << "B held on a pad plugged in a second ago";
+    std::printf("report: gamepad: a %s plugged in was taken after %.0f ms\n", nameOf(model), ms);
+    EXPECT_EQ(pressed(), (std::set<int>{PAD_B, PAD_LEFT})) << "B and the stick left";
+    pad->pullOut();
+    poll();
+    EXPECT_EQ(pressed(), std::set<int>{}) << "pulled out";
+    EXPECT_EQ(reader_->raw, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pad, EventPadTest, ::testing::ValuesIn(PADS),
+                         [](const auto& info) { return nameOfRow(info.param); });
+
+// Two pads play together; one pulled out lets go of what it held alone.
+TEST_F(GamepadTest, TwoPadsPlayTogether) {
+    StandInEventPad xbox(input_, 1, PadModel::Xbox360);
+    auto sense = std::make_unique<StandInEventPad>(input_, 2, PadModel::DualSense);
+    ASSERT_TRUE(xbox.ready() && sense->ready());
+    start();
+    ASSERT_TRUE(xbox.press(PadControl::South) && sense->press(PadControl::Start));
+    poll();
+    EXPECT_EQ(pressed(), (std::set<int>{PAD_B, PAD_START}));
+    sense->pullOut();
+    poll();
+    EXPECT_EQ(pressed(), std::set<int>{PAD_B});
+}
+
+// An event device that is no pad (a keyboard) steers nothing.
+TEST_F(GamepadTest, AKeyboardsEventDeviceIsNoPad) {
+    StandInEventPad keyboard(input_, 0, PadModel::Keyboard);
+    ASSERT_TRUE(keyboard.ready());
+    start();
+    poll();
+    EXPECT_EQ(reader_->raw, 0u);
+    EXPECT_EQ(pressed(), std::set<int>{});
+}
+
+// ---- The player's choice of buttons, by the kernel's names ----------------------
+
+TEST_F(GamepadTest, ThePlayersButtonsByTheirKernelNames) {
+    StandInEventPad pad(input_, 0, PadModel::DualSense);
+    ASSERT_TRUE(pad.ready());
+    EXPECT_EQ(start("[charge]\npad_b = BTN_EAST\npad_start =  BTN_TR2 \n"), "");
+    const struct {
+        PadControl control;
+        std::set<int> pressed;
+    } rows[] = {{PadControl::East, {PAD_B}}, {PadControl::R2, {PAD_START}}, {PadControl::South, {}},
+                {PadControl::Start, {}}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(pad.press(row.control));
+        poll();
+        EXPECT_EQ(pressed(), row.pressed) << "code " << codeOf(row.control);
+        ASSERT_TRUE(pad.press(row.control, false));
+    }
+}
+
+TEST_F(GamepadTest, NamesThatAreNoButtonsAreSaidAndTheDefaultsHold) {
+    StandInEventPad pad(input_, 0, PadModel::Xbox360);
+    ASSERT_TRUE(pad.ready());
+    EXPECT_EQ(start("[charge]\npad_b = 0\npad_start = KEY_A\n"),
+              "charge: pad_b = 0 in the library's configuration is not the kernel's name of a button (BTN_SOUTH, "
+              "BTN_EAST, BTN_START, ...): B is BTN_SOUTH\n"
+              "charge: pad_start = KEY_A in the library's configuration is not the kernel's name of a button "
+              "(BTN_SOUTH, BTN_EAST, BTN_START, ...): START is BTN_START\n");
+    ASSERT_TRUE(pad.press(PadControl::South) && pad.press(PadControl::Start));
+    EXPECT_EQ(poll(), "") << "said once";
+    EXPECT_EQ(pressed(), (std::set<int>{PAD_B, PAD_START}));
+}
+
+// No pad: the reader is as it was without one, and says nothing, bad settings or not.
+TEST_F(GamepadTest, WithoutAPadNothingChangesAndNothingIsSaid) {
+    EXPECT_EQ(start("[charge]\npad_b = x\n"), "");
+    key[KEY_F] = 1;
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(reader_->raw, 0u);
+    EXPECT_EQ(pressed(), std::set<int>{PAD_B}) << "the keyboard alone";
+}
+
+// The pads stand in for the device; the keys are the reader's own, beside them.
+TEST_F(GamepadTest, TheKeysStillCountBesideThePad) {
+    StandInEventPad pad(input_, 0, PadModel::SwitchPro);
+    ASSERT_TRUE(pad.ready());
+    start();
+    ASSERT_TRUE(pad.press(PadControl::Start));
+    key[KEY_F] = 1;
+    poll();
+    EXPECT_EQ(pressed(), (std::set<int>{PAD_B, PAD_START}));
+}
+
+// Until the library's keyboard is installed no pad is looked for: as before, only keys count.
+TEST_F(GamepadTest, NotLookedForBeforeTheKeyboard) {
+    StandInEventPad pad(input_, 0, PadModel::Xbox360);
+    ASSERT_TRUE(pad.ready());
+    start("", false);
+    ASSERT_TRUE(pad.press(PadControl::South));
+    poll();
+    EXPECT_EQ(reader_->raw, 0u);
+}
+
+// Where the device opens, it alone gives the word, and no pad is looked for.
+TEST_F(GamepadTest, ADeviceThatOpensComesFirst) {
+    StandInEventPad pad(input_, 0, PadModel::Xbox360);
+    ASSERT_TRUE(pad.ready());
+    start();
+    FifoDevice device;
+    ASSERT_TRUE(device.ready());
+    GpioPad withDevice(device.path());
+    withDevice.setMode(PAD_MODE_COMBINED);
+    ASSERT_TRUE(pad.press(PadControl::South) && device.sendWord(BUTTON_STICK_UP));
+    withDevice.poll();
+    EXPECT_EQ(withDevice.raw, std::uint32_t{BUTTON_STICK_UP});
+    EXPECT_FALSE(withDevice.isPressed(PAD_B)) << "the pad's B read beside the device";
+    withDevice.poll();
+    EXPECT_EQ(withDevice.raw, std::uint32_t{BUTTON_STICK_UP}) << "no new word from the device: the pad's is not taken";
+}
+
+// ---- The library's joystick driver, where no event device can be read ----------
+
+class LibraryPadTest : public GamepadTest {
+protected:
+    // No event device at all: the stand-in's folder hidden too.
+    void SetUp() override {
+        GamepadTest::SetUp();
+        StandInInput::forget();
+    }
+};
+
+struct ButtonCase {
+    const char* name;
+    std::vector<int> map; // the kernel's button map of the pad; empty: none
+    const char* config;   // the library's configuration
+    int button;           // the pad's, held, as the joystick API numbers them
+    std::set<int> pressed;
+};
+
+std::ostream& operator<<(std::ostream& os, const ButtonCase& c) { return os << c.name; }
+
+const std::vector<int> XBOX = buttonMapOf(PadModel::Xbox360);
+const std::vector<int> DUALSENSE = buttonMapOf(PadModel::DualSense);
+const std::vector<int> PRO = buttonMapOf(PadModel::SwitchPro);
+
+const ButtonCase BUTTON_CASES[] = {
+    {"xbox_first_is_b", XBOX, "", 0, {PAD_B}},
+    {"xbox_eighth_is_start", XBOX, "", 7, {PAD_START}},
+    {"dualsense_eighth_is_r2_and_nothing", DUALSENSE, "", 7, {}},
+    {"dualsense_tenth_is_start", DUALSENSE, "", 9, {PAD_START}},
+    {"switch_pro_eighth_is_zl_and_nothing", PRO, "", 7, {}},
+    {"switch_pro_eleventh_is_start", PRO, "", 10, {PAD_START}},
+    {"chosen_by_name_through_the_map", DUALSENSE, "[charge]\npad_b = BTN_EAST\n", 1, {PAD_B}},
+    {"without_a_map_the_first_is_b", {}, "", 0, {PAD_B}},
+    {"without_a_map_the_eighth_is_start", {}, "", 7, {PAD_START}},
+    {"without_a_map_the_second_is_nothing", {}, "", 1, {}},
+};
+
+class LibraryButtonTest : public LibraryPadTest, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(LibraryButtonTest, FoundByTheKernelsButtonMap) {
+    const ButtonCase& c = GetParam();
+    StandInPad pad(8, 14, c.map);
+    ASSERT_TRUE(pad.ready());
+    pad.pointTheShimHere();
+    EXPECT_EQ(start(c.config), "");
+    ASSERT_GE(num_joysticks, 1) << "the library's driver found no pad";
+    ASSERT_TRUE(pad.press(c.button));
+    poll();
+    EXPECT_EQ(pressed(), c.pressed);
+    ASSERT_TRUE(pad.press(c.button, false));
+    poll();
+    EXPECT_EQ(pressed(), std::set<int>{}) << "let go";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pad, LibraryButtonTest, ::testing::ValuesIn(BUTTON_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct StickCase {
     const char* name;
     int xAxis, yAxis;
@@ -107,162 +413,58 @@ std::ostream& operator<<(std::ostream& os, const StickCase& c) { return os << c.
 
 const StickCase STICKS[] = {{"left_stick", 0, 1}, {"hat", 6, 7}};
 
-class LeanTest : public GamepadTest,
-                 public ::testing::WithParamInterface<std::tuple<StickCase, LeanCase>> {};
+class LibraryLeanTest : public LibraryPadTest,
+                        public ::testing::WithParamInterface<std::tuple<StickCase, LeanCase>> {};
 
-TEST_P(LeanTest, GivesTheDevicesContactAndTheModesDirection) {
+TEST_P(LibraryLeanTest, GivesTheDevicesContactAndTheModesDirection) {
     const StickCase& stick = std::get<0>(GetParam());
     const LeanCase& c = std::get<1>(GetParam());
+    StandInPad pad;
+    ASSERT_TRUE(pad.ready());
+    pad.pointTheShimHere();
     start();
-    ASSERT_TRUE(pad_.move(stick.xAxis, c.x * AXIS_END) && pad_.move(stick.yAxis, c.y * AXIS_END));
-    reader_->poll();
+    ASSERT_TRUE(pad.move(stick.xAxis, c.x * AXIS_END) && pad.move(stick.yAxis, c.y * AXIS_END));
+    poll();
     EXPECT_EQ(reader_->raw, c.contact);
     EXPECT_EQ(pressed(), c.pressed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pad, LeanTest, ::testing::Combine(::testing::ValuesIn(STICKS), ::testing::ValuesIn(LEAN_CASES)),
+INSTANTIATE_TEST_SUITE_P(Pad, LibraryLeanTest,
+                         ::testing::Combine(::testing::ValuesIn(STICKS), ::testing::ValuesIn(LEAN_CASES)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-// The library counts an axis as leaning past a quarter of its travel: less is centred.
-TEST_F(GamepadTest, ASmallLeanIsCentred) {
-    start();
-    ASSERT_TRUE(pad_.move(0, AXIS_END / 5) && pad_.move(1, -AXIS_END / 5));
-    reader_->poll();
-    EXPECT_EQ(reader_->raw, 0u);
-    ASSERT_TRUE(pad_.move(0, AXIS_END / 3));
-    reader_->poll();
-    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_RIGHT});
-}
-
 // The axes between the left stick and the hat are triggers, which rest at one end: they steer
 // nothing. The left stick, leaning, wins over the hat.
-TEST_F(GamepadTest, TheLeftStickWinsAndTheTriggersSteerNothing) {
+TEST_F(LibraryPadTest, TheLeftStickWinsAndTheTriggersSteerNothing) {
+    StandInPad pad;
+    ASSERT_TRUE(pad.ready());
+    pad.pointTheShimHere();
     start();
-    ASSERT_TRUE(pad_.move(2, -AXIS_END) && pad_.move(5, -AXIS_END) && pad_.move(3, AXIS_END));
-    reader_->poll();
+    ASSERT_TRUE(pad.move(2, -AXIS_END) && pad.move(5, -AXIS_END) && pad.move(3, AXIS_END));
+    poll();
     EXPECT_EQ(reader_->raw, 0u) << "triggers at rest and the right stick";
-    ASSERT_TRUE(pad_.move(7, AXIS_END) && pad_.move(1, -AXIS_END));
-    reader_->poll();
+    ASSERT_TRUE(pad.move(7, AXIS_END) && pad.move(1, -AXIS_END));
+    poll();
     EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_UP}) << "the left stick up, the hat down";
-    ASSERT_TRUE(pad_.move(1, 0));
-    reader_->poll();
+    ASSERT_TRUE(pad.move(1, 0));
+    poll();
     EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_DOWN}) << "the left stick centred again";
 }
 
-// A pad of two axes, whose d-pad is its only stick.
-TEST_F(GamepadTest, APadOfTwoAxesSteersWithThem) {
-    StandInPad twoAxes(2, 10);
-    ASSERT_TRUE(twoAxes.ready());
-    twoAxes.pointTheShimHere();
+// Where an event device can be read, the library's joystick driver is not installed: its pad, read
+// through the event device too, is not read twice by index.
+TEST_F(GamepadTest, TheLibrarysDriverOnlyWhereNoEventDeviceCanBeRead) {
+    StandInEventPad keyboard(input_, 0, PadModel::Keyboard);
+    StandInPad pad;
+    ASSERT_TRUE(keyboard.ready() && pad.ready());
+    pad.pointTheShimHere();
     start();
-    ASSERT_TRUE(twoAxes.move(0, -AXIS_END) && twoAxes.move(1, AXIS_END));
-    reader_->poll();
-    EXPECT_EQ(reader_->raw, std::uint32_t{BUTTON_STICK_DOWN_LEFT});
-    EXPECT_EQ(pressed(), (std::set<int>{PAD_LEFT, PAD_DOWN_LEFT}));
-}
-
-// ---- The buttons -----------------------------------------------------------
-
-struct ButtonCase {
-    const char* name;
-    const char* config; // the library's configuration
-    int button;         // the pad's, held
-    std::set<int> pressed;
-};
-
-std::ostream& operator<<(std::ostream& os, const ButtonCase& c) { return os << c.name; }
-
-const char CHOSEN[] = "[charge]\npad_b = 2\npad_start = 9\n";
-
-const ButtonCase BUTTON_CASES[] = {
-    {"first_is_b", "", 0, {PAD_B}},
-    {"eighth_is_start", "", 7, {PAD_START}},
-    {"second_is_nothing", "", 1, {}},
-    {"seventh_is_nothing", "", 6, {}},
-    {"ninth_is_nothing", "", 8, {}},
-    {"last_is_nothing", "", 10, {}},
-    {"chosen_b", CHOSEN, 2, {PAD_B}},
-    {"chosen_start", CHOSEN, 9, {PAD_START}},
-    {"first_once_another_is_chosen", CHOSEN, 0, {}},
-    {"eighth_once_another_is_chosen", CHOSEN, 7, {}},
-    {"b_and_start_on_one_button", "[charge]\npad_b = 3\npad_start = 3\n", 3, {PAD_B, PAD_START}},
-    {"chosen_beyond_the_pads_buttons", "[charge]\npad_b = 31\n", 0, {}},
-};
-
-class ButtonTest : public GamepadTest, public ::testing::WithParamInterface<ButtonCase> {};
-
-TEST_P(ButtonTest, HeldAndLetGo) {
-    const ButtonCase& c = GetParam();
-    EXPECT_EQ(start(c.config), "");
-    ASSERT_TRUE(pad_.press(c.button));
-    reader_->poll();
-    EXPECT_EQ(pressed(), c.pressed);
-    ASSERT_TRUE(pad_.press(c.button, false));
-    reader_->poll();
-    EXPECT_EQ(pressed(), std::set<int>{}) << "let go";
-}
-
-INSTANTIATE_TEST_SUITE_P(Pad, ButtonTest, ::testing::ValuesIn(BUTTON_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// The pad stands in for the device; the keys are the reader's own, beside it.
-TEST_F(GamepadTest, TheKeysStillCountBesideThePad) {
-    start();
-    ASSERT_TRUE(pad_.press(7));
-    key[KEY_F] = 1;
-    reader_->poll();
-    EXPECT_EQ(pressed(), (std::set<int>{PAD_B, PAD_START}));
-}
-
-// ---- The settings, and when no pad stands in ---------------------------------
-
-TEST_F(GamepadTest, BadButtonSettingsAreSaidAndTheDefaultsHold) {
-    const std::string said = start("[charge]\npad_b = x\npad_start = 32\n");
-    EXPECT_EQ(said,
-              "charge: pad_b = x in the library's configuration is not a whole number from 0 to 31: B is the pad's "
-              "button 0\n"
-              "charge: pad_start = 32 in the library's configuration is not a whole number from 0 to 31: START is "
-              "the pad's button 7\n");
-    ASSERT_TRUE(pad_.press(0) && pad_.press(7));
-    reader_->poll();
-    EXPECT_EQ(pressed(), (std::set<int>{PAD_B, PAD_START}));
-}
-
-// No pad: the reader is as it was without one, and says nothing, bad settings or not.
-TEST_F(GamepadTest, WithoutAPadNothingChangesAndNothingIsSaid) {
-    StandInPad::noPad();
-    EXPECT_EQ(start("[charge]\npad_b = x\n"), "");
-    EXPECT_EQ(num_joysticks, 0);
-    key[KEY_F] = 1;
-    reader_->poll();
-    EXPECT_EQ(reader_->raw, 0u);
-    EXPECT_EQ(pressed(), std::set<int>{PAD_B}) << "the keyboard alone";
-}
-
-// Until the library's keyboard is installed no pad is looked for: as before, only keys count.
-TEST_F(GamepadTest, NotLookedForBeforeTheKeyboard) {
-    start("", false);
-    ASSERT_TRUE(pad_.press(0));
-    reader_->poll();
-    EXPECT_EQ(reader_->raw, 0u);
-    EXPECT_EQ(joystick_driver, nullptr) << "the joystick driver was installed";
-}
-
-// Where the device opens, it alone gives the word, and the pad is not looked for.
-TEST_F(GamepadTest, ADeviceThatOpensComesFirst) {
-    start();
-    FifoDevice device;
-    ASSERT_TRUE(device.ready());
-    GpioPad withDevice(device.path());
-    withDevice.setMode(PAD_MODE_COMBINED);
-    ASSERT_TRUE(pad_.press(0) && device.sendWord(BUTTON_STICK_UP));
-    withDevice.poll();
-    EXPECT_EQ(withDevice.raw, std::uint32_t{BUTTON_STICK_UP});
-    EXPECT_FALSE(withDevice.isPressed(PAD_B)) << "the pad's B read beside the device";
-    withDevice.poll();
-    EXPECT_EQ(withDevice.raw, std::uint32_t{BUTTON_STICK_UP}) << "no new word from the device: the pad's is not taken";
+    EXPECT_EQ(num_joysticks, 0) << "the library's joystick driver found the pad";
+    ASSERT_TRUE(pad.press(0));
+    poll();
+    EXPECT_EQ(pressed(), std::set<int>{});
 }
 
 } // namespace

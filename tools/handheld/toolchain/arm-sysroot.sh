@@ -12,7 +12,7 @@ shift
 packages=("$@")
 [ $# -gt 0 ] || packages=(liballegro4.4 liballegro4-dev libgtest-dev libasound2 libx11-6 libxau6 libxcb1 libxcursor1
           libxdmcp6 libxext6 libxfixes3 libxpm4 libxrender1 libxxf86dga1 libxxf86vm1 libbsd0 libmd0
-          libc6 libgcc-s1 libstdc++6)
+          libc6 libgcc-s1 libstdc++6 libevdev2 libevdev-dev)
 stamp="$dir/.packages"
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${packages[*]}" ] && exit 0
 
