@@ -102,8 +102,6 @@ std::string nameOfRow(PadModel model) {
     }
 }
 
-std::ostream& operator<<(std::ostream& os, PadModel model) { return os << nameOf(model); }
-
 const PadControl ALL_CONTROLS[] = {
     PadControl::South,    PadControl::East,       PadControl::North,  PadControl::West,      PadControl::L1,
     PadControl::R1,       PadControl::L2,         PadControl::R2,     PadControl::Select,    PadControl::Start,
