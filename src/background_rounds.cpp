@@ -19,6 +19,11 @@ const long long NANOSECONDS_PER_SECOND = 1000000000LL;
 
 pthread_t g_thread;
 bool g_running = false;
+// The frame loop runs the rounds; the thread on which a round runs now.
+bool g_takenOver = false;
+pthread_t g_inRound;
+bool g_roundRunning = false;
+long long g_due = 0;
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_wake;    // the next round is due, or the thread is to end
 pthread_cond_t g_enabled; // the library let the handlers run again
@@ -38,37 +43,52 @@ timespec timeOf(long long when) {
     return t;
 }
 
-bool onTheThread() { return g_running && pthread_equal(pthread_self(), g_thread); }
+bool onTheThread() {
+    return g_running && ((g_roundRunning && pthread_equal(pthread_self(), g_inRound)) ||
+                         pthread_equal(pthread_self(), g_thread));
+}
+
+const long long ROUND = BACKGROUND_ROUND_MS * NANOSECONDS_PER_MS;
+
+// With the lock held: each handler, once; the next round a round from this one, or from now after a
+// stall (rounds missed are not made up).
+void runARound() {
+    g_inRound = pthread_self();
+    g_roundRunning = true;
+    for (int i = 0; i < MOST_HANDLERS; ++i) {
+        if (g_handlers[i]) {
+            g_handlers[i](1);
+        }
+    }
+    g_roundRunning = false;
+    g_due += ROUND;
+    const long long at = now();
+    if (g_due < at) {
+        g_due = at + ROUND;
+    }
+}
 
 void* runRounds(void*) {
     // The game's own threads take the signals, as the library's thread leaves them.
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, NULL);
-    const long long round = BACKGROUND_ROUND_MS * NANOSECONDS_PER_MS;
     pthread_mutex_lock(&g_lock);
-    long long due = now() + round;
+    g_due = now() + ROUND;
     while (g_running) {
-        const timespec until = timeOf(due);
-        if (pthread_cond_timedwait(&g_wake, &g_lock, &until) == 0 && now() < due) {
-            continue; // woken to end, or spuriously
+        // A frame loop that runs the rounds moves the next one on; the thread runs one only when the
+        // loop has left them for a while.
+        const long long wake = g_takenOver ? g_due + UNATTENDED_MS * NANOSECONDS_PER_MS : g_due;
+        const timespec until = timeOf(wake);
+        pthread_cond_timedwait(&g_wake, &g_lock, &until);
+        if (!g_running || now() < (g_takenOver ? g_due + UNATTENDED_MS * NANOSECONDS_PER_MS : g_due)) {
+            continue;
         }
         while (g_running && g_disabled > 0) {
             pthread_cond_wait(&g_enabled, &g_lock);
         }
-        if (!g_running) {
-            break;
-        }
-        for (int i = 0; i < MOST_HANDLERS; ++i) {
-            if (g_handlers[i]) {
-                g_handlers[i](1);
-            }
-        }
-        // Rounds missed in a stall are not made up: the next comes a round from now.
-        due += round;
-        const long long at = now();
-        if (due < at) {
-            due = at + round;
+        if (g_running) {
+            runARound();
         }
     }
     pthread_mutex_unlock(&g_lock);
@@ -80,6 +100,7 @@ int start() {
         g_handlers[i] = NULL;
     }
     g_disabled = 0;
+    g_takenOver = false;
     pthread_condattr_t monotonic;
     pthread_condattr_init(&monotonic);
     pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
@@ -163,6 +184,30 @@ void disable() {
 int disabled() { return g_disabled; }
 
 } // namespace
+
+void takeOverTheRounds() {
+    pthread_mutex_lock(&g_lock);
+    g_takenOver = g_running;
+    pthread_mutex_unlock(&g_lock);
+}
+
+void runTheRoundIfDue() {
+    // A round of the thread's, or the library's own business with it, goes first: this frame skips.
+    if (!g_takenOver || pthread_mutex_trylock(&g_lock) != 0) {
+        return;
+    }
+    if (g_running && g_disabled == 0 && now() >= g_due) {
+        runARound();
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+void giveBackTheRounds() {
+    pthread_mutex_lock(&g_lock);
+    g_takenOver = false;
+    pthread_cond_signal(&g_wake);
+    pthread_mutex_unlock(&g_lock);
+}
 
 void takeTheBackgroundThread() {
     _bg_man_pthreads.init = start;

@@ -20,6 +20,7 @@
 #include "settings.h"
 #include "settings_check.h"
 #include "strobe_warning.h"
+#include "timer_thread.h"
 #include "thread_shared.h"
 #include "window_icon.h"
 
@@ -173,6 +174,7 @@ bool startLibrary() {
     xwin_set_window_name("charge", "Charge");
     allegro_icon = NULL;
     takeTheBackgroundThread();
+    takeTheTimerThread();
     endWhenTheDisplayGoes();
     if (allegro_init() == 0) {
         if (system_driver->id == SYSTEM_XWINDOWS) {

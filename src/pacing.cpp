@@ -7,9 +7,11 @@
 
 #include <cstdio>
 
+#include "background_rounds.h"
 #include "build_options.h"
 #include "setting_names.h"
 #include "settings.h"
+#include "timer_thread.h"
 
 namespace {
 
@@ -51,9 +53,20 @@ int builtFramesPerSecond() { return CHARGE_BUILD_FRAMES_PER_SECOND; }
 
 FramePacer::FramePacer(int framesPerSecond)
     : framesPerSecond_(framesPerSecond), paced_(framesPerSecond > 0), start_(0), taken_(-1),
-      behind_(1 + framesPerSecond * MADE_UP_MS / 1000) {}
+      behind_(1 + framesPerSecond * MADE_UP_MS / 1000) {
+    takeOverTheRounds();
+    noticeTheTimers();
+}
+
+FramePacer::~FramePacer() { giveBackTheRounds(); }
 
 void FramePacer::waitForSlot() {
+    takeSlot();
+    runTheRoundIfDue();
+    noticeTheTimers();
+}
+
+void FramePacer::takeSlot() {
     if (!paced_) {
         return;
     }

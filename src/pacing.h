@@ -19,16 +19,22 @@ int configuredFramesPerSecond();
 int builtFramesPerSecond();
 
 // Holds each frame back to its slot on the machine's monotonic clock: the loop sleeps once, until
-// the slot is due, and wakes for nothing else. Unpaced, it never waits.
+// the slot is due, and wakes for nothing else. Unpaced, it never waits. Each slot it also runs the
+// library's background round if one is due (background_rounds.h), so that the library's thread may
+// sleep through while the loop runs, and tells the timer thread of timers installed since the last
+// (timer_thread.h).
 class FramePacer {
 public:
     explicit FramePacer(int framesPerSecond);
+    ~FramePacer();
 
     // Returns once this frame's slot has come, one slot a frame. Slots missed in a stall are
     // dropped, not made up.
     void waitForSlot();
 
 private:
+    void takeSlot();
+
     int framesPerSecond_;
     bool paced_;
     long long start_; // the clock when the first frame took its slot, in nanoseconds

@@ -157,10 +157,8 @@ void redraw(int x, int y, int w, int h) {
     }
 }
 
-// The first and last column in which row Y of A and B differ, from X for W; false when none does.
-bool differingColumns(BITMAP* a, BITMAP* b, int x, int y, int w, int& first, int& last) {
-    const uint16_t* p = reinterpret_cast<const uint16_t*>(a->line[y]) + x;
-    const uint16_t* q = reinterpret_cast<const uint16_t*>(b->line[y]) + x;
+// The first and last pixel in which the rows P and Q, W long, differ; false when none does.
+bool differingColumns(const uint16_t* p, const uint16_t* q, int w, int& first, int& last) {
     if (std::memcmp(p, q, static_cast<size_t>(w) * sizeof *p) == 0) {
         return false;
     }
@@ -172,19 +170,28 @@ bool differingColumns(BITMAP* a, BITMAP* b, int x, int y, int w, int& first, int
     while (p[j] == q[j]) {
         --j;
     }
-    first = x + i;
-    last = x + j;
+    first = i;
+    last = j;
     return true;
 }
 
-// What changed in the stand-in's rectangle at (X, Y), W x H, since the picture last showed it:
-// taken into LAST, widened and put, a band of rows at a time, each as wide as its changes.
-void showChanges(int x, int y, int w, int h) {
+const uint16_t* rowOf(BITMAP* bitmap, int y, int x) { return reinterpret_cast<const uint16_t*>(bitmap->line[y]) + x; }
+
+// What changed in SOURCE's W x H at (SX, SY), bound for the stand-in's (DX, DY), since the picture
+// last showed it: taken into the stand-in and into LAST, widened and put, a band of rows at a time,
+// each as wide as its changes. What did not change is not copied at all.
+void showChanges(BITMAP* source, int sx, int sy, int dx, int dy, int w, int h) {
     int bandTop = -1, left = 0, right = 0;
-    for (int row = y; row <= y + h; ++row) {
+    for (int row = 0; row <= h; ++row) {
         int first = 0, last = 0;
-        const bool changed = row < y + h && differingColumns(g_shown.standIn, g_shown.last, x, row, w, first, last);
+        const bool changed =
+            row < h && differingColumns(rowOf(source, sy + row, sx), rowOf(g_shown.last, dy + row, dx), w, first, last);
         if (changed) {
+            const size_t bytes = static_cast<size_t>(last - first + 1) * sizeof(uint16_t);
+            std::memcpy(g_shown.last->line[dy + row] + (dx + first) * sizeof(uint16_t), rowOf(source, sy + row, sx + first),
+                        bytes);
+            std::memcpy(g_shown.standIn->line[dy + row] + (dx + first) * sizeof(uint16_t),
+                        rowOf(source, sy + row, sx + first), bytes);
             if (bandTop < 0) {
                 bandTop = row;
                 left = first;
@@ -193,32 +200,30 @@ void showChanges(int x, int y, int w, int h) {
                 left = first < left ? first : left;
                 right = last > right ? last : right;
             }
-            std::memcpy(g_shown.last->line[row] + first * 2, g_shown.standIn->line[row] + first * 2,
-                        static_cast<size_t>(last - first + 1) * 2);
         } else if (bandTop >= 0) {
-            widen(left, bandTop, right - left + 1, row - bandTop);
-            put(left, bandTop, right - left + 1, row - bandTop);
+            widen(dx + left, dy + bandTop, right - left + 1, row - bandTop);
+            put(dx + left, dy + bandTop, right - left + 1, row - bandTop);
             bandTop = -1;
         }
     }
 }
 
-// What a blit onto the stand-in does: the stand-in takes the pixels, and the window shows what
-// changed.
+// What a blit onto the stand-in does: the window shows what changed, and the stand-in takes it. The
+// stand-in is only ever drawn on by blits, so what did not change there is as the source has it.
 void showScaled(BITMAP* source, BITMAP* dest, int sx, int sy, int dx, int dy, int w, int h) {
-    g_memoryBlit(source, dest, sx, sy, dx, dy, w, h);
-    if (dest != g_shown.standIn || !g_shown.image) {
-        return;
-    }
-    // The blit as the library clipped it.
-    int x = dx < 0 ? 0 : dx, y = dy < 0 ? 0 : dy;
-    int right = dx + w < dest->w ? dx + w : dest->w;
-    int bottom = dy + h < dest->h ? dy + h : dest->h;
-    if (right <= x || bottom <= y) {
+    if (dest != g_shown.standIn || !g_shown.image || bitmap_color_depth(source) != bitmap_color_depth(dest) ||
+        is_video_bitmap(source) || source == dest) {
+        g_memoryBlit(source, dest, sx, sy, dx, dy, w, h);
+        if (dest == g_shown.standIn && g_shown.image) {
+            XLOCK();
+            showChanges(dest, dx, dy, dx, dy, w, h);
+            XFlush(display());
+            XUNLOCK();
+        }
         return;
     }
     XLOCK();
-    showChanges(x, y, right - x, bottom - y);
+    showChanges(source, sx, sy, dx, dy, w, h);
     XFlush(display());
     XUNLOCK();
 }

@@ -1,7 +1,9 @@
 // The library's background thread as the game starts it on X: its handlers in rounds of 10 ms, its
 // thread asleep between them, and the X connection read without a round trip when nothing came.
 #include "background_rounds.h"
+#include "pacing.h"
 #include "platform.h"
+#include "timer_thread.h"
 
 #include <gtest/gtest.h>
 // The library's background manager, without Xlib's names, which clash with GoogleTest's.
@@ -25,14 +27,19 @@ namespace {
 using std::chrono::milliseconds;
 
 std::atomic<int> g_rounds{0};
+std::atomic<int> g_ticks{0};
 
 void countRound(int) { ++g_rounds; }
+void countTick() { ++g_ticks; }
 
 // The voluntary context switches of all this process's threads: each time one went to sleep.
 long sleepsOfAllThreads() {
     long sum = 0;
     DIR* tasks = opendir("/proc/self/task");
     while (dirent* task = tasks ? readdir(tasks) : nullptr) {
+        if (task->d_name[0] == '.') {
+            continue;
+        }
         std::ifstream status(std::string("/proc/self/task/") + task->d_name + "/status");
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
@@ -100,6 +107,61 @@ TEST_F(BackgroundRoundsTest, TheIdleLibrarySleepsAboutOnceARound) {
     const int rounds = 1000 / BACKGROUND_ROUND_MS;
     std::printf("report: the idle library's threads slept %ld times in a second (%d rounds)\n", sleeps, rounds);
     EXPECT_LE(sleeps, rounds * 3 / 2) << "sleeps of all threads in a second";
+}
+
+// While the frame loop runs, it runs the rounds between its frames, and the thread sleeps through,
+// waking only when the loop has left them for a while: the loop's one sleep a frame is then nearly
+// all the process's.
+TEST_F(BackgroundRoundsTest, WhileTheLoopRunsTheRoundsTheThreadSleepsThrough) {
+    ASSERT_EQ(_unix_bg_man->register_func(countRound), 0);
+    const int pace = 100;
+    long sleeps = 0;
+    {
+        FramePacer pacer(pace);
+        pacer.waitForSlot();
+        g_rounds = 0;
+        const long before = sleepsOfAllThreads();
+        for (int i = 0; i < pace; ++i) {
+            pacer.waitForSlot();
+        }
+        sleeps = sleepsOfAllThreads() - before;
+    }
+    const int rounds = g_rounds;
+    _unix_bg_man->unregister_func(countRound);
+    std::printf("report: the loop at %d frames a second ran %d rounds in a second; all threads slept %ld times\n", pace,
+                rounds, sleeps);
+    EXPECT_GE(rounds, 1000 / BACKGROUND_ROUND_MS * 8 / 10) << "rounds run in a second";
+    EXPECT_LE(sleeps, pace + 1000 / UNATTENDED_MS + 15) << "sleeps of all threads in a second of frames";
+}
+
+// The timer thread sleeps until its timer is due: a timer of 200 ms wakes it five times a second, where
+// the library's own woke every 27 ms; and a timer installed while it sleeps, which the frame loop sees,
+// comes due on time.
+TEST_F(BackgroundRoundsTest, TheTimerThreadSleepsUntilItsTimerIsDue) {
+    const int pace = 20;
+    FramePacer pacer(pace);
+    pacer.waitForSlot();
+    g_ticks = 0;
+    ASSERT_EQ(install_int_ex(countTick, MSEC_TO_TIMER(200)), 0);
+    const auto installed = std::chrono::steady_clock::now();
+    const long before = sleepsOfAllThreads();
+    std::chrono::steady_clock::time_point first{};
+    for (int i = 0; i < pace; ++i) {
+        pacer.waitForSlot();
+        if (g_ticks > 0 && first == std::chrono::steady_clock::time_point{}) {
+            first = std::chrono::steady_clock::now();
+        }
+    }
+    const long sleeps = sleepsOfAllThreads() - before;
+    const int ticks = g_ticks;
+    remove_int(countTick);
+    std::printf("report: a 200 ms timer and the loop at %d frames a second: %d ticks, all threads slept %ld times in "
+                "a second\n", pace, ticks, sleeps);
+    EXPECT_GE(ticks, 4);
+    EXPECT_LE(ticks, 6);
+    const double firstMs = std::chrono::duration<double, std::milli>(first - installed).count();
+    EXPECT_NEAR(firstMs, 200, (1000 / pace) + 10) << "the first tick, seen by the next frame after it";
+    EXPECT_LE(sleeps, pace + 1000 / UNATTENDED_MS + 5 + 10) << "sleeps of all threads in a second";
 }
 
 } // namespace
