@@ -119,6 +119,9 @@ TEST_F(PacerTest, AStallIsNotMadeUp) {
 // The loop sleeps once a frame, until its slot is due: its thread gives up the processor once a slot,
 // not once a millisecond of rest (the library's rest(1) in a loop, a dozen times a frame at 78).
 TEST_F(PacerTest, SleepsOnceASlot) {
+#ifdef CHARGE_EMULATED
+    GTEST_SKIP() << "under qemu-arm the emulator's threads sleep for the game's: counted in the native build";
+#endif
     for (int pace : {78, 250}) {
         FramePacer pacer(pace);
         pacer.waitForSlot();

@@ -74,7 +74,7 @@ apply() {
 }
 
 units=(gpio_pad_test gamepad_test game_test tga_check_test lamp_contrast_test interval_test pacing_test settings_test
-       background_rounds_test)
+       background_rounds_test scaled_screen_test)
 # desktop_tests: empty when every unit test and then every other desktop test passes, else what failed.
 desktop_tests() {
     local unit
