@@ -50,8 +50,8 @@ bool onTheThread() {
 
 const long long ROUND = BACKGROUND_ROUND_MS * NANOSECONDS_PER_MS;
 
-// With the lock held: each handler, once; the next round a round from this one, or from now after a
-// stall (rounds missed are not made up).
+// With the lock held: each handler, once; the next round a round from this one, or at once after a
+// stall, but no more than that one: as the library's own thread makes up one round, not a stall.
 void runARound() {
     g_inRound = pthread_self();
     g_roundRunning = true;
@@ -63,8 +63,8 @@ void runARound() {
     g_roundRunning = false;
     g_due += ROUND;
     const long long at = now();
-    if (g_due < at) {
-        g_due = at + ROUND;
+    if (g_due + ROUND < at) {
+        g_due = at;
     }
 }
 

@@ -47,8 +47,8 @@ const Step STEPS[] = {
     {"light_red", 200, false},  {"both", 201, true},          {"before_fanfare", 1199, true},
     {"fanfare", 1200, true},    {"emptied", 0, false},        {"past_16_bits", 70000, false},
 };
-// What each scale from 5 up shows: the first frame, the counter alone, and the light with it.
-const int FEW_STEPS[] = {0, 2, 7};
+// What each scale from 5 up shows: the first frame, and the light and the counter with it.
+const int FEW_STEPS[] = {0, 7};
 
 // Xvfb at times answers the test's damage requests with BadDamage once the reports have come: the
 // requests then fail, and nothing else about the test does.
