@@ -208,9 +208,9 @@ void sayPlayingWithoutSound(const char* why) {
     }
 }
 
-void warnOfAStrobe(int32_t intervalMs) {
+void warnOfAStrobe(const char* interval) {
     char line[256];
-    if (strobeWarning(intervalMs, line, sizeof line)) {
+    if (strobeWarning(std::atoi(interval), line, sizeof line)) {
         std::fputs(line, stderr);
     }
 }

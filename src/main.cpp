@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
 
-    warnOfAStrobe(std::atoi(interval));
+    warnOfAStrobe(interval);
     int status = EXIT_SUCCESS;
     if (!takeConsole(status)) {
         return status;

@@ -38,7 +38,7 @@ inline void sayPlayingWithoutSound(const char* why) {
 }
 
 // The handheld's light is as it is asked.
-inline void warnOfAStrobe(int32_t) {}
+inline void warnOfAStrobe(const char*) {}
 
 // The handheld's buttons are its device's alone.
 inline bool gamepadWord(uint32_t&) { return false; }
@@ -53,9 +53,9 @@ public:
 // (CHARGE_DEBUG_SOUND=1 lets them through, and adds the library's reason WHY).
 void sayPlayingWithoutSound(const char* why);
 
-// Before the game starts: one line when the light at INTERVAL_MS would flash faster than WCAG 2.3.1
-// allows; the game then plays as asked.
-void warnOfAStrobe(int32_t intervalMs);
+// Before the game starts: one line when the light at INTERVAL (a good interval's text, in ms) would
+// flash faster than WCAG 2.3.1 allows; the game then plays as asked.
+void warnOfAStrobe(const char* interval);
 
 // Where the button device cannot be opened, a desktop's gamepads stand in for it (gamepad.cpp): the
 // word the device would give for the pads' buttons and stick, read once a poll, nothing held when
