@@ -200,13 +200,9 @@ bool startLibrary() {
     return false;
 }
 
-void sayPlayingWithoutSound(const char* why) {
-    if (debuggingSound()) {
-        std::fprintf(stderr, "charge: no sound card: playing without sound (the sound library: %s)\n", why);
-    } else {
-        std::fprintf(stderr, "charge: no sound card: playing without sound\n");
-    }
-}
+const char* playingWithoutSound() { return "no sound card: playing without sound"; }
+
+const char* whyNoSound(const char* why) { return debuggingSound() ? why : ""; }
 
 void warnOfAStrobe(const char* interval) {
     char line[256];

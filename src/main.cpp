@@ -47,13 +47,13 @@ int play(const char* interval) {
     install_keyboard();
     // Autodetection that opens no driver still succeeds, with the silent one: say so either way.
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, NULL) != 0) {
-        sayPlayingWithoutSound(allegro_error);
+        fail(playingWithoutSound(), whyNoSound(allegro_error));
     } else if (digi_driver->id == DIGI_NONE) {
         // The player's own choice is no fault.
         if (get_config_id("sound", "digi_card", DIGI_AUTODETECT) == DIGI_NONE) {
             sayWhatASettingChose("sound off", "sound", "digi_card");
         } else {
-            sayPlayingWithoutSound("no sound driver could be opened");
+            fail(playingWithoutSound(), whyNoSound("no sound driver could be opened"));
         }
     }
     set_color_depth(16);

@@ -5,8 +5,6 @@
 
 #include <stdint.h>
 
-#include <cstdio>
-
 // What --help adds about this side: the handheld's buttons, or a desktop's keys, window and pace.
 void printControls();
 
@@ -32,10 +30,9 @@ void giveConsoleBack();
 void beforeEndingBySignal();
 
 #ifdef CHARGE_HANDHELD
-// When no sound driver opened: one line, with the library's reason WHY.
-inline void sayPlayingWithoutSound(const char* why) {
-    std::fprintf(stderr, "charge: playing without sound%s%s\n", *why ? ": " : "", why);
-}
+// When no sound driver opened, the game says so in one line, with the library's reason WHY.
+inline const char* playingWithoutSound() { return "playing without sound"; }
+inline const char* whyNoSound(const char* why) { return why; }
 
 // The handheld's light is as it is asked.
 inline void warnOfAStrobe(const char*) {}
@@ -49,9 +46,11 @@ public:
     void waitForSlot() {}
 };
 #else
-// When no sound driver opened: one line, the sound library's own lines about it folded into it
-// (CHARGE_DEBUG_SOUND=1 lets them through, and adds the library's reason WHY).
-void sayPlayingWithoutSound(const char* why);
+// When no sound driver opened, the game says so in one line, the sound library's own lines about it
+// folded into it; CHARGE_DEBUG_SOUND=1 lets them through, and the line gives the library's reason
+// WHY, else nothing of it.
+const char* playingWithoutSound();
+const char* whyNoSound(const char* why);
 
 // Before the game starts: one line when the light at INTERVAL (a good interval's text, in ms) would
 // flash faster than WCAG 2.3.1 allows; the game then plays as asked.

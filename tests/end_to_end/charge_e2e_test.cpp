@@ -355,7 +355,7 @@ TEST_F(PlayTest, SoundTurnedOffBesideTheGameNamesThatFile) {
 // Without a sound card the sound library's ALSA driver fails, and ALSA says why in lines of its own
 // (no card, no mixer, no sequencer): they are folded into the game's one line, with the digital and
 // the MIDI driver autodetected as ever; CHARGE_DEBUG_SOUND=1 lets them through, with the library's
-// reason on the game's line.
+// reason after the game's line.
 struct NoCardCase {
     const char* name;
     bool debug;
@@ -382,7 +382,7 @@ TEST_P(NoSoundCardTest, SaysOneLineOfItsOwn) {
         return;
     }
     EXPECT_NE(err.find("ALSA lib "), std::string::npos) << "ALSA's own lines: " << err;
-    const std::size_t at = err.find(line + " (the sound library: ");
+    const std::size_t at = err.find(line + ": ");
     ASSERT_NE(at, std::string::npos) << err;
     EXPECT_EQ(err.find(line, at + line.size()), std::string::npos) << "more than once: " << err;
 }
