@@ -10,7 +10,6 @@
 #include <libevdev/libevdev.h>
 #include <linux/joystick.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -77,16 +76,20 @@ Lean leanOfPad(const libevdev* device) {
 
 } // namespace
 
+// A folder's entries as readdir64 gives them: with 32-bit file offsets, readdir fails on a folder whose
+// entries' offsets or numbers do not fit (a 32-bit game on a 64-bit kernel's file systems).
+typedef dirent64 Entry;
+
 struct EventPads::Pad {
     char name[32];
-    ino_t node;
+    ino64_t node;
     int fd;
     libevdev* device;
 };
 
 struct EventPads::Seen {
     char name[32];
-    ino_t node;
+    ino64_t node;
 };
 
 int southButtonCode() { return BTN_SOUTH; }
@@ -100,11 +103,11 @@ const char* buttonName(int code) { return libevdev_event_code_get_name(EV_KEY, s
 bool anEventDeviceCanBeRead() {
     DIR* folder = opendir(INPUT_DEVICES);
     bool readable = false;
-    while (dirent* entry = folder && !readable ? readdir(folder) : NULL) {
+    while (Entry* entry = folder && !readable ? readdir64(folder) : NULL) {
         if (!isEventDevice(entry->d_name)) {
             continue;
         }
-        char path[sizeof INPUT_DEVICES + 1 + sizeof(dirent().d_name)];
+        char path[sizeof INPUT_DEVICES + 1 + sizeof(Entry().d_name)];
         std::snprintf(path, sizeof path, "%s/%s", INPUT_DEVICES, entry->d_name);
         const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
@@ -147,22 +150,22 @@ void EventPads::forget(int pad) {
 void EventPads::look() {
     DIR* folder = opendir(INPUT_DEVICES);
     bool present[MOST_PADS] = {false};
-    while (dirent* entry = folder ? readdir(folder) : NULL) {
-        struct stat info;
-        char path[sizeof INPUT_DEVICES + 1 + sizeof(dirent().d_name)];
+    while (Entry* entry = folder ? readdir64(folder) : NULL) {
+        char path[sizeof INPUT_DEVICES + 1 + sizeof(Entry().d_name)];
         std::snprintf(path, sizeof path, "%s/%s", INPUT_DEVICES, entry->d_name);
-        if (!isEventDevice(entry->d_name) || std::strlen(entry->d_name) >= sizeof pads_[0].name ||
-            stat(path, &info) != 0) {
+        if (!isEventDevice(entry->d_name) || std::strlen(entry->d_name) >= sizeof pads_[0].name) {
             continue;
         }
+        // The node's number tells a device from another of the same name after it.
+        const ino64_t node = entry->d_ino;
         bool known = false;
         for (int i = 0; i < count_ && !known; ++i) {
-            if (std::strcmp(pads_[i].name, entry->d_name) == 0 && pads_[i].node == info.st_ino) {
+            if (std::strcmp(pads_[i].name, entry->d_name) == 0 && pads_[i].node == node) {
                 present[i] = known = true;
             }
         }
         for (int i = 0; i < otherCount_ && !known; ++i) {
-            known = std::strcmp(others_[i].name, entry->d_name) == 0 && others_[i].node == info.st_ino;
+            known = std::strcmp(others_[i].name, entry->d_name) == 0 && others_[i].node == node;
         }
         if (known || count_ == MOST_PADS) {
             continue;
@@ -175,7 +178,7 @@ void EventPads::look() {
         if (libevdev_new_from_fd(fd, &device) == 0 && libevdev_has_event_code(device, EV_KEY, BTN_SOUTH)) {
             Pad& pad = pads_[count_];
             std::strcpy(pad.name, entry->d_name);
-            pad.node = info.st_ino;
+            pad.node = node;
             pad.fd = fd;
             pad.device = device;
             present[count_++] = true;
@@ -185,7 +188,7 @@ void EventPads::look() {
         close(fd);
         if (otherCount_ < MOST_OTHERS) {
             std::strcpy(others_[otherCount_].name, entry->d_name);
-            others_[otherCount_++].node = info.st_ino;
+            others_[otherCount_++].node = node;
         }
     }
     if (folder) {

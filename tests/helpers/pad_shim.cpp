@@ -24,7 +24,6 @@
 #include <linux/input.h>
 #include <linux/joystick.h>
 #include <stdarg.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -255,20 +254,6 @@ DIR* opendir(const char* path) {
         return nullptr;
     }
     return realOpendir((std::string(folder) + "/" + name).c_str());
-}
-
-int stat(const char* path, struct stat* info) {
-    static const auto realStat = next<int (*)(const char*, struct stat*)>("stat");
-    const char* name = standingIn() ? inInput(path) : nullptr;
-    if (!name) {
-        return realStat(path, info);
-    }
-    const char* folder = standInFolder();
-    if (!folder) {
-        errno = ENOENT;
-        return -1;
-    }
-    return realStat((std::string(folder) + "/" + name).c_str(), info);
 }
 
 int ioctl(int fd, unsigned long request, ...) {
