@@ -6,6 +6,9 @@ const char* __asan_default_options() { return "fast_unwind_on_malloc=0:detect_le
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
+// The suppressions' count at exit would add lines to what a program says, which the tests compare.
+const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 // The library's ALSA driver allocates during install_sound and never frees it.
 const char* __lsan_default_suppressions() {
     return "leak:install_sound\n"
