@@ -9,6 +9,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -170,6 +171,7 @@ bool writeMeasurement(std::FILE* out, const Measurement& m) {
     std::fprintf(out, "frames_per_second = %.2f\n", m.framesPerSecond);
     std::fprintf(out, "screen_copy_ms = %.3f\n", m.screenCopyMs);
     std::fprintf(out, "memory_blit_ms = %.3f\n", m.memoryBlitMs);
+    std::fprintf(out, "memory_fill_ms = %.3f\n", m.memoryFillMs);
     hex(out, "memtimex0", m.registers.memtimex0, 4);
     hex(out, "memtimex1", m.registers.memtimex1, 4);
     hex(out, "memcfgx", m.registers.memcfgx, 4);
@@ -188,4 +190,76 @@ bool writeMeasurement(std::FILE* out, const Measurement& m) {
         std::fprintf(out, "emulated = unreadable\n");
     }
     return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+std::string temporaryBeside(const std::string& path) { return path + ".new"; }
+
+namespace {
+
+// PATH's folder, as a path that opens it.
+std::string folderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// WHY gets STEP and the error it met.
+bool failed(std::string& why, const std::string& step, int error) {
+    why = step + ": " + std::strerror(error);
+    return false;
+}
+
+// The measurement in the file FD, on the card when it returns true.
+bool writeAndSync(int fd, const Measurement& m, std::string& why) {
+    std::FILE* out = fdopen(fd, "w");
+    if (!out) {
+        const int error = errno;
+        close(fd);
+        return failed(why, "cannot write it", error);
+    }
+    const bool written = writeMeasurement(out, m);
+    int error = errno;
+    const bool synced = written && fsync(fileno(out)) == 0;
+    error = written && !synced ? errno : error;
+    const bool closed = std::fclose(out) == 0;
+    error = synced && !closed ? errno : error;
+    if (!written) {
+        return failed(why, "cannot write it", error);
+    }
+    if (!synced) {
+        return failed(why, "cannot flush it to the card (fsync)", error);
+    }
+    return closed || failed(why, "cannot close it", error);
+}
+
+} // namespace
+
+bool saveMeasurement(const std::string& path, const Measurement& m, std::string& why) {
+    const std::string temporary = temporaryBeside(path);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return failed(why, "cannot create " + temporary, errno);
+    }
+    if (!writeAndSync(fd, m, why)) {
+        unlink(temporary.c_str());
+        why = temporary + ": " + why;
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        return failed(why, "cannot rename " + temporary + " over it", error);
+    }
+    // The rename is the folder's: on the card only once the folder is synced too.
+    const std::string folder = folderOf(path);
+    const int dir = open(folder.c_str(), O_RDONLY);
+    if (dir < 0) {
+        return failed(why, "cannot open its folder " + folder + " to flush it", errno);
+    }
+    const bool synced = fsync(dir) == 0;
+    const int error = errno;
+    close(dir);
+    return synced || failed(why, "cannot flush its folder " + folder + " to the card (fsync)", error);
 }

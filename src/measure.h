@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <cstdio>
+#include <string>
 
 // The physical addresses read, all in the MMSP2's I/O space (the kernel's mmsp2-regs.h), and the
 // one window mapped over them: 64 KB, read only.
@@ -59,6 +60,7 @@ struct Measurement {
     double framesPerSecond;
     double screenCopyMs;
     double memoryBlitMs;
+    double memoryFillMs;
     BoardRegisters registers;
     char kernel[384];   // uname -r; the version line
     bool buttonsRead;
@@ -76,8 +78,20 @@ bool readButtonWord(const char* device, uint32_t& word);
 // as "FILE: LINE"; empty when none does.
 void describeFirmware(const char* const* files, char* text, unsigned long size);
 
-// The file's lines, in order: frames_per_second, screen_copy_ms, memory_blit_ms, memtimex0,
-// memtimex1, memcfgx, fclk_hz, kernel, model, firmware, emulated. Whether all were written.
+// The file's lines, in order: frames_per_second, screen_copy_ms, memory_blit_ms, memory_fill_ms,
+// memtimex0, memtimex1, memcfgx, fclk_hz, kernel, model, firmware, emulated. Whether all were
+// written.
 bool writeMeasurement(std::FILE* out, const Measurement& m);
+
+// The name the file is written under before it replaces PATH: beside it, in the same folder, so
+// that the rename stays on one file system.
+std::string temporaryBeside(const std::string& path);
+
+// Replaces PATH with the measurement's file so that a switch-off at any moment leaves the old file
+// or the new one whole, never a part of one: written to temporaryBeside(PATH), fsync'ed, renamed
+// over PATH, then PATH's folder fsync'ed, all before it returns (the card's FAT under Linux 2.4
+// otherwise waits up to 30 s in dirty buffers). False with WHY saying which step failed and why;
+// the temporary file is then gone and PATH as it was.
+bool saveMeasurement(const std::string& path, const Measurement& m, std::string& why);
 
 #endif

@@ -9,7 +9,7 @@
 
 #include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -45,6 +45,8 @@ enum {
     COPIES_MS = 2000,
     LEAST_BLITS = 100,
     BLITS_MS = 2000,
+    LEAST_FILLS = 100,
+    FILLS_MS = 2000,
     INTRO_MS = 3000,
     RESULT_MS = 6000,
     ABOUT_SECONDS = 30
@@ -155,6 +157,25 @@ double timeMemoryBlits() {
     return median(each);
 }
 
+// The library's clear_to_color on a 320 x 240 16-bit memory bitmap: 76,800 halfword stores that miss
+// the cache, each an entry of the write buffer, as most of the frame's stores to memory are. Each
+// timed; the median, in ms; 0 without the memory for it.
+double timeMemoryFills() {
+    BITMAP* bitmap = create_bitmap_ex(16, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!bitmap) {
+        return 0;
+    }
+    std::vector<double> each;
+    const double start = nowMs();
+    while (!g_stopSignal && (each.size() < LEAST_FILLS || nowMs() - start < FILLS_MS)) {
+        const double before = nowMs();
+        clear_to_color(bitmap, static_cast<int>(each.size() % 2 ? 0x5AA5 : 0xA55A));
+        each.push_back(nowMs() - before);
+    }
+    destroy_bitmap(bitmap);
+    return median(each);
+}
+
 // The file's lines, as written, for the screen.
 std::vector<std::string> linesOf(const char* path) {
     std::vector<std::string> lines;
@@ -230,20 +251,17 @@ bool measure(Measurement& m, const char* path) {
         still.push_back("Still measuring: a few seconds more.");
         show(still);
         m.memoryBlitMs = timeMemoryBlits();
+        m.memoryFillMs = timeMemoryFills();
     }
     delete game;
     if (!done || g_stopSignal) {
         return false;
     }
-    std::FILE* out = std::fopen(path, "w");
-    bool written = out && writeMeasurement(out, m);
-    int error = errno;
-    if (out && std::fclose(out) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        std::fprintf(stderr, "charge-measure: cannot write %s: %s\n", path, std::strerror(error));
+    // On the card, and the old file replaced, before anything says it was written: the owner may
+    // switch off at the menu.
+    std::string why;
+    if (!saveMeasurement(path, m, why)) {
+        std::fprintf(stderr, "charge-measure: cannot write %s: %s\n", path, why.c_str());
         return false;
     }
     std::fprintf(stderr, "charge-measure: wrote %s\n", path);
@@ -290,22 +308,23 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("%s\nTimes the game's own frame, a copy to the screen and a blit into memory for about %d "
-                    "seconds, and writes them with what the handheld says of itself (read only) to FILE.\n",
+        std::printf("%s\nTimes the game's own frame, a copy to the screen, a blit into memory and a fill of memory "
+                    "for about %d seconds, and writes them with what the handheld says of itself (read only) to FILE.\n",
                     USAGE_TEXT, ABOUT_SECONDS);
         return 0;
     }
     const std::string path = argc == 2 ? std::string(argv[1]) : besideTheProgram(argv[0]);
-    // Before a 30-second wait: a file that cannot be written is said at once. Opening to append
-    // leaves a file from an earlier run as it was.
-    struct stat before;
-    const bool existed = stat(path.c_str(), &before) == 0;
-    std::FILE* probe = std::fopen(path.c_str(), "a");
-    if (!probe) {
+    // Before a 30-second wait: a file that cannot be written is said at once. The probe is the
+    // temporary file the measurement is written to, made and removed: the file itself is not
+    // touched until it is replaced whole.
+    const std::string temporary = temporaryBeside(path);
+    const int probe = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (probe < 0) {
         std::fprintf(stderr, "charge-measure: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return EXIT_FAILURE;
     }
-    std::fclose(probe);
+    close(probe);
+    unlink(temporary.c_str());
 
     Measurement m;
     std::memset(&m, 0, sizeof m);
@@ -326,11 +345,6 @@ int main(int argc, char** argv) {
         }
         giveConsoleBack();
         status = measured ? EXIT_SUCCESS : EXIT_FAILURE;
-        // Nothing measured: no empty file left where there was none. (Where a child measured, this
-        // process only waited for it, and takeConsole gave its status.)
-        if (!measured && !existed) {
-            unlink(path.c_str());
-        }
     }
     endByStopSignal();
     return status;

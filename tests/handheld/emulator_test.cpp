@@ -370,6 +370,7 @@ const MeasuredKey MEASURED_KEYS[] = {
     {"frames_per_second", NUMBER, NUMBER},
     {"screen_copy_ms", NUMBER, NUMBER},
     {"memory_blit_ms", NUMBER, NUMBER},
+    {"memory_fill_ms", NUMBER, NUMBER},
     {"memtimex0", REGISTER, REGISTER_OR_UNREADABLE},
     {"memtimex1", REGISTER, REGISTER_OR_UNREADABLE},
     {"memcfgx", REGISTER, REGISTER_OR_UNREADABLE},
@@ -461,7 +462,7 @@ TEST_P(OnEachBoard, TheMeasurementWritesEveryKeyAndGoesBackToTheMenu) {
         EXPECT_TRUE(std::regex_match(lines[i].second, std::regex(value))) << k.key << " = " << lines[i].second;
         file += (i ? ", " : "") + lines[i].first + " = " + lines[i].second;
     }
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_GT(std::atof(lines[i].second.c_str()), 0) << lines[i].first;
     }
     if (gp2x && GP2X_BOARD_MARKS_ITSELF) {

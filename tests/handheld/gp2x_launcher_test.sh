@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A launcher, run from another folder with stand-ins for its program and the menu: it must start
-# the program in its own folder with the arguments it is given, then exec the menu, whatever the
-# program returned.
+# A launcher, run from another folder with stand-ins for its program, sync and the menu: it must
+# start the program in its own folder with the arguments it is given, then sync what was written
+# to the card, then exec the menu, whatever the program returned.
 # Usage: gp2x_launcher_test.sh LAUNCHER PROGRAM [ARGUMENT...]
 #   (charge.gpe runs charge 1000, charge-measure.gpe charge-measure alone)
 set -euo pipefail
@@ -13,7 +13,7 @@ arguments="$*"
 
 for game_status in 0 1 3 139; do
     case_dir="$scratch/$game_status"
-    mkdir -p "$case_dir/sd/charge" "$case_dir/menu" "$case_dir/elsewhere"
+    mkdir -p "$case_dir/sd/charge" "$case_dir/menu" "$case_dir/elsewhere" "$case_dir/bin"
     cp "$launcher" "$case_dir/sd/charge/launcher.gpe"
     log="$case_dir/log"
     cat >"$case_dir/sd/charge/$program" <<STANDIN
@@ -26,12 +26,18 @@ STANDIN
 echo "menu \$(pwd)" >>"$log"
 exit 42
 STANDIN
-    chmod +x "$case_dir/sd/charge/$program" "$case_dir/menu/gp2xmenu"
+    cat >"$case_dir/bin/sync" <<STANDIN
+#!/bin/sh
+echo "sync" >>"$log"
+STANDIN
+    chmod +x "$case_dir/sd/charge/$program" "$case_dir/menu/gp2xmenu" "$case_dir/bin/sync"
 
     # A relative path to the launcher, as from a shell in another folder.
     status=0
-    (cd "$case_dir/elsewhere" && GP2X_MENU_DIR="$case_dir/menu" sh ../sd/charge/launcher.gpe) || status=$?
+    (cd "$case_dir/elsewhere" && PATH="$case_dir/bin:$PATH" GP2X_MENU_DIR="$case_dir/menu" sh ../sd/charge/launcher.gpe) ||
+        status=$?
     expected="game $case_dir/sd/charge${arguments:+ $arguments}
+sync
 menu $case_dir/menu"
     actual=$(cat "$log")
     if [ "$actual" != "$expected" ]; then

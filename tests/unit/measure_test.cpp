@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -62,6 +63,7 @@ Measurement measured() {
     m.framesPerSecond = 96.5;
     m.screenCopyMs = 2.25;
     m.memoryBlitMs = 7.305;
+    m.memoryFillMs = 3.125;
     std::snprintf(m.kernel, sizeof m.kernel, "2.4.26-open2x; Linux version 2.4.26-open2x (gcc version 4.0.2) #1");
     m.buttonsRead = true;
     m.buttonWord = 0xFFF00000u;
@@ -116,6 +118,7 @@ TEST(MeasureFile, HoldsEveryKeyInOrderWithTheRegistersInHexAndTheClockInHertz) {
     EXPECT_EQ(written(m), "frames_per_second = 96.50\n"
                           "screen_copy_ms = 2.250\n"
                           "memory_blit_ms = 7.305\n"
+                          "memory_fill_ms = 3.125\n"
                           "memtimex0 = 0x7777\n"
                           "memtimex1 = 0x07F2\n"
                           "memcfgx = 0x001A\n"
@@ -154,7 +157,8 @@ TEST_P(MeasureUnreadable, WritesTheOtherKeysAndSaysSo) {
     }
     const std::string text = written(m);
     EXPECT_NE(text.find(c.lines), std::string::npos) << text;
-    EXPECT_NE(text.find("frames_per_second = 96.50\nscreen_copy_ms = 2.250\nmemory_blit_ms = 7.305\n"), std::string::npos)
+    EXPECT_NE(text.find("frames_per_second = 96.50\nscreen_copy_ms = 2.250\nmemory_blit_ms = 7.305\nmemory_fill_ms = 3.125\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("kernel = 2.4.26-open2x;"), std::string::npos) << text;
     EXPECT_NE(text.find("model = unknown\nfirmware = unknown\n"), std::string::npos) << text;
@@ -225,6 +229,64 @@ TEST(MeasureFirmware, TheFirstFileWithALineOfTextSaysIt) {
     const char* const none[] = {missing.c_str(), blank.c_str(), nullptr};
     describeFirmware(none, text, sizeof text);
     EXPECT_STREQ(text, "");
+}
+
+// The file replaces the old one whole or not at all: what a folder holds after a save, good or
+// failed, given what it held before.
+struct SaveCase {
+    const char* name;
+    const char* before;   // the old file's text; nullptr: none
+    bool staleTemporary;  // a temporary file left by a run switched off mid-write
+    bool pathIsAFolder;   // the file's name taken by a folder with something in it: the rename fails
+    bool saved;
+};
+
+std::ostream& operator<<(std::ostream& os, const SaveCase& c) { return os << c.name; }
+
+class MeasureSave : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(MeasureSave, ReplacesTheFileWholeAndLeavesNoTemporary) {
+    const SaveCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.path() + "/charge-measured.txt";
+    ASSERT_EQ(temporaryBeside(path).rfind(dir.path() + "/", 0), 0u) << "not in the file's folder: " << temporaryBeside(path);
+    if (c.before) {
+        std::ofstream(path) << c.before;
+    }
+    if (c.staleTemporary) {
+        std::ofstream(temporaryBeside(path)) << "frames_per_second = 1";
+    }
+    if (c.pathIsAFolder) {
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        std::ofstream(path + "/keep") << "x";
+    }
+    std::string why;
+    EXPECT_EQ(saveMeasurement(path, measured(), why), c.saved) << why;
+    EXPECT_EQ(access(temporaryBeside(path).c_str(), F_OK), -1) << "the temporary file is left";
+    if (c.saved) {
+        EXPECT_EQ(readText(path), written(measured()));
+    } else if (c.pathIsAFolder) {
+        EXPECT_EQ(readText(path + "/keep"), "x");
+        EXPECT_NE(why.find("cannot rename"), std::string::npos) << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replace, MeasureSave,
+    ::testing::Values(SaveCase{"where_there_was_none", nullptr, false, false, true},
+                      SaveCase{"over_an_earlier_file", "frames_per_second = 50.00\n", false, false, true},
+                      SaveCase{"over_a_temporary_left_by_a_switch_off", "frames_per_second = 50.00\n", true, false, true},
+                      SaveCase{"over_a_folder_of_its_name", nullptr, false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the folder is gone, it says which step failed, and leaves nothing.
+TEST(MeasureSave, IntoAMissingFolderSaysSoAndLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.path() + "/gone/charge-measured.txt";
+    std::string why;
+    EXPECT_FALSE(saveMeasurement(path, measured(), why));
+    EXPECT_NE(why.find("cannot create " + temporaryBeside(path) + ": No such file or directory"), std::string::npos) << why;
+    EXPECT_EQ(access((dir.path() + "/gone").c_str(), F_OK), -1);
 }
 
 // The plain blit the file times: two RGB565 pixels a word, the first in the low half.

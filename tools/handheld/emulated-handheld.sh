@@ -105,7 +105,7 @@ make_initramfs() {
         echo "file /init $out/init 0755 0 0"
         echo "file /usr/gp2x/gp2xmenu $out/gp2xmenu 0755 0 0"
         echo "file /bin/busybox $out/busybox/root/bin/busybox 0755 0 0"
-        for applet in sh dirname cat ls ps kill sleep; do
+        for applet in sh dirname cat ls ps kill sleep sync; do
             echo "slink /bin/$applet busybox 0777 0 0"
         done
     } >"$out/initramfs.list"
@@ -171,7 +171,7 @@ make_gp2x_ramdisk() {
         "$skeleton"/etc/{inittab,fstab,hostname,open2x,issue} "$skeleton"/etc/init.d/{rcS,S10devices,S20menu}
     patch -d "$root" -p1 --no-backup-if-mismatch <tools/handheld/guest/firmware.patch
     cp "$gp2x_busybox/bin/busybox" "$root/bin/"
-    for applet in sh ash mount umount hostname mknod mkdir ln cat echo test [ dirname sleep ls ps kill; do
+    for applet in sh ash mount umount hostname mknod mkdir ln cat echo test [ dirname sleep sync ls ps kill; do
         ln -s busybox "$root/bin/$applet"
     done
     ln -s ../bin/busybox "$root/sbin/init"
