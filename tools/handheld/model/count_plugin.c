@@ -11,12 +11,14 @@
  *     run executes at least HOT times, in 32-byte lines (what the instruction cache must hold).
  *   qemu-arm -plugin ./libcount_plugin.so,out=COUNTS[,ranges=RANGES][,seed=N][,hot=HOT]
  *            [,fill=CYCLES][,entry=CYCLES][,word=CYCLES][,screen=CYCLES][,beat=CYCLES][,bus=16|32]
- *            [,row=CYCLES]
+ *            [,row=CYCLES][,drain=all|bus]
  * RANGES holds one "START END" pair of hexadecimal addresses per line, END excluded. The costs are
  * in core cycles (default 0: memory costs nothing): fill, a line fill from SDRAM; entry and word, a
  * write-buffer entry of n words written to SDRAM in entry + n word; screen, what a store to the
  * screen costs before its data, beat each transfer of its data on a bus of bus bits (default 32),
- * row more when it opens another 2 KB row than the screen's last store. seed starts the data
+ * row more when it opens another 2 KB row than the screen's last store. drain says what a line
+ * fill waits for: all, the whole write buffer to be written (the default); bus, only the entry
+ * SDRAM is writing, the others then written after the fill. seed starts the data
  * cache's random replacement (default 1). The program names its screen by writing it to no file:
  * write(-1, screen, bytes), which the kernel refuses and this plugin takes as the screen's address
  * range. At exit COUNTS gets one "name value" line per figure. ARM state only (the handheld's code
@@ -31,7 +33,8 @@
  *
  * The data cache: 16 KB, 64 ways of 32-byte lines in 8 sets, allocating on a read miss only, write
  * back, random replacement (the kernel leaves the control register's round-robin bit clear). A load
- * that misses fills a line (line_fills) once the write buffer is empty. A store that misses goes to
+ * that misses fills a line (line_fills) once the write buffer is empty, or once the entry on the bus
+ * is written (drain=bus). A store that misses goes to
  * SDRAM through the write buffer (4 addresses, 16 words; an STM's words are one address), which
  * writes while the core goes on and holds the core up only when it is full; an evicted dirty line is
  * written back through it (write_backs). The screen is uncached and unbuffered: a store to it waits
@@ -123,8 +126,9 @@ static int busBits = 32;
 static uint32_t randomState = 1;
 static double now, coreCycles, fillWait, bufferWait, screenWait;
 /* The write buffer: when each entry has been written, oldest first, and its words. */
-static double entryDone[BUFFER_ADDRESSES];
+static double entryStart[BUFFER_ADDRESSES], entryDone[BUFFER_ADDRESSES];
 static int entryWords[BUFFER_ADDRESSES];
+static int fillDrainsAll = 1;
 static int entries, bufferWords;
 static double memoryFree; /* when SDRAM has written all it was given */
 static const struct Insn* lastStore;
@@ -260,6 +264,7 @@ static void drainWritten(void) {
     while (entries > 0 && entryDone[0] <= now) {
         bufferWords -= entryWords[0];
         for (int i = 1; i < entries; ++i) {
+            entryStart[i - 1] = entryStart[i];
             entryDone[i - 1] = entryDone[i];
             entryWords[i - 1] = entryWords[i];
         }
@@ -285,6 +290,7 @@ static void buffer(int words, int sameEntry) {
     const double start = memoryFree > now ? memoryFree : now;
     memoryFree = start + entryCycles + words * wordCycles;
     ++bufferEntries;
+    entryStart[entries] = start;
     entryDone[entries] = memoryFree;
     entryWords[entries] = words;
     bufferWords += words;
@@ -300,11 +306,31 @@ static void waitForTheBuffer(void) {
     drainWritten();
 }
 
-/* A read from SDRAM, the core halted meanwhile. */
+/* A read from SDRAM, the core halted meanwhile: after the whole write buffer, or (drain=bus) after
+ * the entry SDRAM is writing, the entries behind it then written after the read. */
 static void readMemory(double cycles) {
-    waitForTheBuffer();
+    if (fillDrainsAll) {
+        waitForTheBuffer();
+        now += cycles;
+        fillWait += cycles;
+        return;
+    }
+    drainWritten();
+    int first = 0;
+    if (entries > 0 && entryStart[0] <= now) {
+        bufferWait += entryDone[0] - now;
+        now = entryDone[0];
+        first = 1;
+    }
+    const double start = now;
     now += cycles;
     fillWait += cycles;
+    for (int i = first; i < entries; ++i) {
+        const double late = entryStart[i] < now ? now - entryStart[i] : 0;
+        entryStart[i] += late;
+        entryDone[i] += late;
+    }
+    memoryFree = entries > first ? entryDone[entries - 1] : (memoryFree > start ? memoryFree + cycles : now);
 }
 
 /* Transfers of data on the bus for an access of BYTES. */
@@ -623,6 +649,12 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             beatCycles = atof(argv[i] + 5);
         } else if (strncmp(argv[i], "row=", 4) == 0) {
             rowCycles = atof(argv[i] + 4);
+        } else if (strncmp(argv[i], "drain=", 6) == 0) {
+            if (strcmp(argv[i] + 6, "all") != 0 && strcmp(argv[i] + 6, "bus") != 0) {
+                fprintf(stderr, "count_plugin: drain=%s: give all or bus\n", argv[i] + 6);
+                return -1;
+            }
+            fillDrainsAll = strcmp(argv[i] + 6, "all") == 0;
         } else if (strncmp(argv[i], "bus=", 4) == 0) {
             busBits = atoi(argv[i] + 4);
             if (busBits != 16 && busBits != 32) {

@@ -5,6 +5,8 @@
 //                             latch) and present
 //   frame_count bare FRAMES   the bare loop: the same library calls in the same order on the same
 //                             bitmaps, with none of the game around them
+//   frame_count fill FRAMES   what charge-measure times for memory_fill_ms: the library's
+//                             clear_to_color on a 320 x 240 16-bit memory bitmap
 // The display, where present() shows the frame, is named to the counting plugin as the screen. Run
 // where data/ is. Plain C++98: the handheld's own compiler builds it.
 #include <allegro.h>
@@ -27,12 +29,25 @@ const uint64_t CHARGE = 700;
 
 int main(int argc, char** argv) {
     const bool game = argc == 3 && std::strcmp(argv[1], "game") == 0;
-    if (argc != 3 || (!game && std::strcmp(argv[1], "bare") != 0) || std::atol(argv[2]) < 0) {
-        std::fprintf(stderr, "usage: frame_count game|bare FRAMES\n");
+    const bool fill = argc == 3 && std::strcmp(argv[1], "fill") == 0;
+    if (argc != 3 || (!game && !fill && std::strcmp(argv[1], "bare") != 0) || std::atol(argv[2]) < 0) {
+        std::fprintf(stderr, "usage: frame_count game|bare|fill FRAMES\n");
         return 2;
     }
     if (!startHeadless("frame_count")) {
         return 1;
+    }
+    if (fill) {
+        BITMAP* bitmap = create_bitmap_ex(16, 320, 240);
+        if (!bitmap) {
+            std::fprintf(stderr, "frame_count: no memory for the bitmap\n");
+            return 1;
+        }
+        for (long i = 0, frames = std::atol(argv[2]); i < frames; ++i) {
+            clear_to_color(bitmap, i % 2 ? 0x5AA5 : 0xA55A);
+        }
+        destroy_bitmap(bitmap);
+        return 0;
     }
     HeadlessGame headless;
     if (!headless.ready()) {
