@@ -7,9 +7,9 @@
 # [charge] frames_per_second and [graphics] gfx_card still take the build's place. The handheld's
 # build has no code to read a pace: its frame rate is the pace.
 option(CHARGE_WINDOW "Open a window on a desktop, unless the player's allegro.cfg names a gfx_card" ON)
-# The handheld's frame rate as the model gives it: the pace, unless the option sets another. Left
-# empty, the option follows this when the model's figure changes.
-set(CHARGE_MODELLED_FRAMES_PER_SECOND 78)
+# The handheld's frame rate as the model gives it, its middle for the F100: the pace, unless the
+# option sets another. Left empty, the option follows this when the model's figure changes.
+set(CHARGE_MODELLED_FRAMES_PER_SECOND 66)
 set(CHARGE_FRAMES_PER_SECOND "" CACHE STRING "Frames a second a desktop plays at unless the player's allegro.cfg \
 says, 1 to 1000; 0 plays unpaced; empty, the handheld's modelled ${CHARGE_MODELLED_FRAMES_PER_SECOND}")
 set(pace "${CHARGE_FRAMES_PER_SECOND}")

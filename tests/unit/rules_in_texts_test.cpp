@@ -1,7 +1,7 @@
 // The texts a player or the next developer reads give the rules' figures as src/rules.h has them,
 // and the keys as the keyboard has them: change a rule and this names each sentence that still says
-// the old figure. The climb's times
-// follow the handheld's modelled frame rate, which the desktop's pace is built from.
+// the old figure. The climb's times follow the handheld's modelled frame rate (the F100's), which the
+// desktop's pace is built from.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +32,7 @@ std::string secondsFor(std::uint64_t charge) {
     return text;
 }
 
-// The seconds until each lamp after the first lights: "2.6, 5.1, ... and 15.4".
+// The seconds until each lamp after the first lights: "3.0, 6.1, ... and 18.2".
 std::string climbTimes() {
     std::string times;
     for (int lamp = 1; lamp < LAMP_COUNT; ++lamp) {
@@ -80,7 +80,8 @@ std::vector<Sentence> sentences() {
         {"performance_climb", "docs/performance.md",
          "lamp k lights at " + n(STEP) + " (k - 1) frames and the fanfare plays with lamp " + n(LAMP_COUNT) + ", at " +
              n(FANFARE) + ": at " + n(PACE) + " frames a second after " + climbTimes() + " s of B held in green."},
-        {"performance_table", "docs/performance.md", "| a climb to the fanfare | " + secondsFor(FANFARE_CHARGE) + " s |"},
+        {"performance_table", "docs/performance.md",
+         "| a climb to the fanfare on the F100 | " + secondsFor(FANFARE_CHARGE) + " s |"},
         {"performance_greens", "docs/performance.md",
          "about " + n(PACE) + " frames of charge per green light, so " + n(greensFor(SECOND)) + " for the second lamp and " +
              n(greensFor(FANFARE)) + " for the fanfare."},

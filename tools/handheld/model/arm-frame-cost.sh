@@ -472,7 +472,7 @@ for model in F100 F200; do
     lost) sets_text="how much of the bus the display and the refresh take: its bursts, the rows it closes, the refresh's interval" ;;
     esac
     awk -v n="$model" -v m="$middle" -v lo="$worst" -v hi="$best" 'BEGIN {
-        printf "modelled %s: the game runs at %.0f frames a second (%.0f to %.0f, %+.0f%% to %+.0f%%, where the sources and the published blits leave the unknowns)\n",
+        printf "modelled %s: the game runs at %.0f frames a second (%.1f to %.1f, %+.0f%% to %+.0f%%, where the sources and the published blits leave the unknowns)\n",
                n, m, lo, hi, 100 * (lo / m - 1), 100 * (hi / m - 1) }'
     echo "what sets the $model's range: $sets_text"
     awk -v n="$model" -v climb="$climb" -v m="$middle" -v lo="$worst" -v hi="$best" 'BEGIN {
