@@ -211,12 +211,15 @@ bool failed(std::string& why, const std::string& step, int error) {
     return false;
 }
 
-// The measurement in the file FD, on the card when it returns true.
+// The measurement in the file FD, on the card when it returns true. FD stays open.
 bool writeAndSync(int fd, const Measurement& m, std::string& why) {
-    std::FILE* out = fdopen(fd, "w");
+    const int copy = dup(fd);
+    std::FILE* out = copy < 0 ? NULL : fdopen(copy, "w");
     if (!out) {
         const int error = errno;
-        close(fd);
+        if (copy >= 0) {
+            close(copy);
+        }
         return failed(why, "cannot write it", error);
     }
     const bool written = writeMeasurement(out, m);
@@ -243,14 +246,25 @@ bool saveMeasurement(const std::string& path, const Measurement& m, std::string&
         return failed(why, "cannot create " + temporary, errno);
     }
     if (!writeAndSync(fd, m, why)) {
+        close(fd);
         unlink(temporary.c_str());
         why = temporary + ": " + why;
         return false;
     }
     if (rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
+        close(fd);
         unlink(temporary.c_str());
         return failed(why, "cannot rename " + temporary + " over it", error);
+    }
+    // Linux 2.4's FAT makes the renamed entry blank and fills in its size and first cluster only
+    // when the file's inode is written back: the file is synced again under its new name, or the
+    // card would hold it empty, its cluster lost.
+    const bool renamedSynced = fsync(fd) == 0;
+    const int renamedError = errno;
+    close(fd);
+    if (!renamedSynced) {
+        return failed(why, "cannot flush it to the card under its name (fsync)", renamedError);
     }
     // The rename is the folder's: on the card only once the folder is synced too.
     const std::string folder = folderOf(path);

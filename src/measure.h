@@ -89,7 +89,7 @@ std::string temporaryBeside(const std::string& path);
 
 // Replaces PATH with the measurement's file so that a switch-off at any moment leaves the old file
 // or the new one whole, never a part of one: written to temporaryBeside(PATH), fsync'ed, renamed
-// over PATH, then PATH's folder fsync'ed, all before it returns (the card's FAT under Linux 2.4
+// over PATH and fsync'ed again there, then PATH's folder fsync'ed, all before it returns (the card's FAT under Linux 2.4
 // otherwise waits up to 30 s in dirty buffers). False with WHY saying which step failed and why;
 // the temporary file is then gone and PATH as it was.
 bool saveMeasurement(const std::string& path, const Measurement& m, std::string& why);
