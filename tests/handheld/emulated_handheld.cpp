@@ -35,20 +35,28 @@ std::string madeCard(const std::string& board) {
     return std::string(CHARGE_EMULATOR) + (board == "gp2x" ? "/gp2x/card.img" : "/card.img");
 }
 
+std::optional<std::uint64_t> partitionStart(const std::string& card) {
+    std::string table(512, '\0');
+    std::ifstream in(card, std::ios::binary);
+    if (!in.read(&table[0], 512) || static_cast<unsigned char>(table[510]) != 0x55 ||
+        static_cast<unsigned char>(table[511]) != 0xaa) {
+        return std::nullopt;
+    }
+    std::uint32_t start = 0;
+    for (int i = 3; i >= 0; --i) {
+        start = start << 8 | static_cast<unsigned char>(table[446 + 8 + i]);
+    }
+    return static_cast<std::uint64_t>(start) * 512;
+}
+
 std::optional<std::string> fileOnTheCard(const std::string& card, const std::string& board, const std::string& path) {
     std::string image = card;
     if (board == "gp2x") {
-        std::string table(512, '\0');
-        std::ifstream in(card, std::ios::binary);
-        if (!in.read(&table[0], 512) || static_cast<unsigned char>(table[510]) != 0x55 ||
-            static_cast<unsigned char>(table[511]) != 0xaa) {
+        const std::optional<std::uint64_t> start = partitionStart(card);
+        if (!start) {
             return std::nullopt;
         }
-        std::uint32_t start = 0;
-        for (int i = 3; i >= 0; --i) {
-            start = start << 8 | static_cast<unsigned char>(table[446 + 8 + i]);
-        }
-        image += "@@" + std::to_string(static_cast<std::uint64_t>(start) * 512);
+        image += "@@" + std::to_string(*start);
     }
     TempDir out;
     const std::string copy = out.path() + "/file";

@@ -74,6 +74,7 @@ struct Boot {
     bool terminals = true;
     std::string launcher = "charge.gpe"; // the launcher on the card the menu starts: the game's, or charge-measure.gpe
     std::string keptCard; // a card image the boot keeps what the guest writes on (--keep-card); empty: writes are thrown away
+    std::optional<int> cardTakes; // with keptCard: the card takes only the guest's first N writes (--card-takes)
 
     // The program the launcher starts: its name without ".gpe".
     std::string program() const { return launcher.substr(0, launcher.size() - 4); }
@@ -150,6 +151,10 @@ public:
             all.push_back("--keep-card");
             all.push_back(boot.keptCard);
         }
+        if (boot.cardTakes) {
+            all.push_back("--card-takes");
+            all.push_back(std::to_string(*boot.cardTakes));
+        }
         const std::string unimplemented = dir_.path() + "/unimplemented.log";
         for (const std::string& a :
              {std::string("--"), std::string("-display"), std::string("none"), std::string("-serial"), "file:" + console_,
@@ -192,6 +197,15 @@ public:
         close(monitor_);
         close(buttons_);
         close(requests_);
+    }
+    // Ends the emulator at once, as switching the handheld off would: what the guest has not written
+    // to its card is lost.
+    void switchOff() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            exited_ = true;
+        }
     }
     EmulatedHandheld(const EmulatedHandheld&) = delete;
     EmulatedHandheld& operator=(const EmulatedHandheld&) = delete;
@@ -330,6 +344,9 @@ std::string madeCard(const std::string& board);
 // partition table), the Versatile board's is a file system from its first byte. Nothing if the
 // file is not there.
 std::optional<std::string> fileOnTheCard(const std::string& card, const std::string& board, const std::string& path);
+// Where the card image CARD's first partition starts, in bytes, from its partition table; nothing
+// without one.
+std::optional<std::uint64_t> partitionStart(const std::string& card);
 
 // A screen of the game at charge 0 is 320 x 240 in 16 bits and equals the desktop's frame, pixel
 // for pixel, with the light as it shows.

@@ -25,7 +25,7 @@
 #       open2x,maker and f100,f200) also each of those kernels there is
 #       (tools/handheld/kernels/gp2x.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before
 #   boot OUT_DIR [--board versatile|gp2x] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-vt]
-#        [--keep-card CARD] [-- QEMU_ARGS...]
+#        [--keep-card CARD [--card-takes N]] [-- QEMU_ARGS...]
 #       boots a board (versatile, the default, with 32 MB, as much as the handheld gives Linux;
 #       gp2x with 64 MB, of which its kernel keeps 32); the game starts at once on a 320 x 240
 #       16-bit framebuffer. --launcher charge-measure.gpe has the menu start the measurement
@@ -37,7 +37,9 @@
 #       the emulator ends, unless --keep-card CARD: then the boot's card is the image CARD, made
 #       as a copy of the card it would have had where there is none, and what the guest writes
 #       stays on it (read it with mtools: mdir -i CARD ::, or CARD@@1M for the GP2X board's FAT
-#       partition); a CARD that is there is booted as it is, so it can be played again.
+#       partition); a CARD that is there is booted as it is, so it can be played again. With
+#       --card-takes N too, the card takes only the guest's first N writes, as if switched off
+#       right after them (QEMU's blkdebug fails the rest; the guest goes on unaware).
 #   on the Versatile board: --launch how the menu starts the game
 #       (serial, the handheld's way and the default; null, stdin on /dev/null; vt, /dev/console on
 #       tty1 with the kernel's console=tty1; tty1, tty1 as the controlling terminal; pty, typed to a
@@ -62,8 +64,8 @@
 #            [--kernel open2x|maker|open2x,maker] [--model f100|f200|f100,f200]]
 #        tools/handheld/emulated-handheld.sh boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs]
 #            [--kernel open2x|maker] [--model f100|f200] [--launcher NAME] [--interval MS]
-#            [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD]
-#            [-- QEMU_ARGS...]
+#            [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD
+#            [--card-takes N]] [-- QEMU_ARGS...]
 #        tools/handheld/emulated-handheld.sh play [OUT_DIR] [--board gp2x|versatile] [--model M] [--kernel K]
 #   CHARGE_CACHE_DIR   where the kernels, QEMU and busybox are kept (default ~/.cache/charge)
 set -euo pipefail
@@ -254,9 +256,9 @@ if [ "$1" = make ]; then
     exit 0
 fi
 
-out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD] [-- QEMU_ARGS...]}")
+out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD [--card-takes N]] [-- QEMU_ARGS...]}")
 shift 2
-board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" keep="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
+board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" keep="" takes="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
 while [ $# -gt 0 ]; do
     case $1 in
         --board) case ${2:-} in versatile | gp2x) board=$2 ;; *) usage >&2; exit 2 ;; esac; shift 2 ;;
@@ -273,6 +275,7 @@ while [ $# -gt 0 ]; do
         --no-sound) settings+=" charge_sound=off"; shift ;;
         --no-vt) settings+=" charge_vt=none"; shift ;;
         --keep-card) keep=$(realpath -m "${2:?--keep-card CARD}"); shift 2 ;;
+        --card-takes) [[ ${2:-} =~ ^[0-9]+$ ]] || { usage >&2; exit 2; }; takes=$2; shift 2 ;;
         --launch)
             case ${2:-} in
                 serial) settings+=" charge_launch=$2" ;;
@@ -287,6 +290,10 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ $# -gt 0 ] || set -- -serial stdio -serial null
+if [ -n "$takes" ] && [ -z "$keep" ]; then
+    echo "--card-takes needs --keep-card CARD: the card whose writes it cuts" >&2
+    exit 2
+fi
 if [ "$board" = gp2x ] && [ -n "$versatile_only" ]; then
     echo "only the Versatile board takes$versatile_only" >&2
     exit 2
@@ -325,7 +332,20 @@ card_drive() {
         return
     fi
     [ -f "$keep" ] || cp "$1" "$keep" || exit 1
-    echo "if=sd,format=raw,file=$keep"
+    if [ -z "$takes" ]; then
+        echo "if=sd,format=raw,file=$keep"
+        return
+    fi
+    # --card-takes N: QEMU's blkdebug counts the guest's writes through states 1 to N + 1 and fails
+    # every one from then on, each said on QEMU's log ("write error on host side"), so the card holds
+    # what a switch-off right after the Nth write would have left.
+    local rules=$keep.blkdebug state
+    : >"$rules"
+    for ((state = 1; state <= takes; state++)); do
+        printf '[set-state]\nevent = "pwritev"\nstate = "%d"\nnew_state = "%d"\n\n' $state $((state + 1)) >>"$rules"
+    done
+    printf '[inject-error]\nevent = "pwritev"\nstate = "%d"\nerrno = "5"\nonce = "off"\n' $((takes + 1)) >>"$rules"
+    echo "if=sd,driver=blkdebug,config=$rules,image.driver=file,image.filename=$keep"
 }
 
 if [ "$board" = gp2x ]; then
