@@ -8,23 +8,30 @@
 #     instructions, loads, stores and their bytes per frame, game / bare, the share of the game's
 #     own functions, the game's instructions by class with the core's cycles for each, how the
 #     library writes the screen, and the code the frame runs;
-#   - the model (docs/performance.md says where each figure comes from): the core's cycles from the
-#     ARM9TDMI's timing table, a data cache with random replacement, line fills, a write buffer,
-#     and the uncached, unbuffered screen, on the handheld's clocks and SDRAM timings. The cached
-#     memory's costs are solved from the two published blits into a software surface (blit_count's
-#     two loops); the screen's cost is built from the SDRAM's timings, not fitted. Printed: each
-#     published blit, measured and modelled; the solved costs; the screen's; the game's frame rate
-#     in the middle and over the range the unknowns leave, what sets it, and a climb's time.
+#   - the model (docs/performance.md says where each figure comes from, or the span it takes): the
+#     core's cycles from the ARM9TDMI's timing table, a data cache with random replacement, line
+#     fills that wait for the whole write buffer or only the entry on the bus, a write buffer, and
+#     the uncached, unbuffered screen, whose store costs a drained entry and up to tWR more, on the
+#     handheld's clocks and SDRAM timings; the bus each model's display and the refresh take,
+#     computed from the panel's clock, the frame and MEMREFX, stretching the core's waits for
+#     memory. The one overhead no source gives (a fill's and an entry's together) is solved from
+#     the published blits in their published loops (blit_count's); where no physically ordered
+#     costs give both, it says so, shows the nearest, and spans what each gives alone. Printed: each
+#     published blit, measured and modelled; the solved costs; the bus lost; for the F100 and the
+#     F200 the game's frame rate in the middle and over the range the unknowns leave, each unknown
+#     at its ends, what sets the range, and a climb's time.
 #   - with --measured FILE, a handheld's own figures (charge-measured.txt, key = value lines) beside
-#     the model's, and the model's costs solved again from them. A file that is not a handheld's
+#     the model's, the model's costs solved again from them, and how far the range narrows; a file
+#     from before memory_fill_ms is still taken, saying so. A file that is not a handheld's
 #     measurement (malformed, truncated, not a number, or from the emulator) gets one line, status 2.
 #
 # Usage: tools/handheld/model/arm-frame-cost.sh [--measured FILE] [RELEASE_TREE]
-#        (default build-gp2x-release, which tools/test.sh builds; about a minute)
+#        (default build-gp2x-release, which tools/test.sh builds; about 40 s, with --measured a minute)
 #   CHARGE_BLIT_LOOPS="TWELVE EIGHT EIGHT_IN_8"
 #                      the loops run for the published 12- and 8-instruction blits, the second also
 #                      in the first's shape (default "stm12 stm8 stm8x8"; the tests give loops of twice
 #                      as many instructions)
+#   CHARGE_MODEL_JOBS=N  counting runs at once (default 4)
 set -euo pipefail
 case "${1:-}" in -h | --help) sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/../../.."
