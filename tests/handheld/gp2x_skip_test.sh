@@ -9,7 +9,7 @@ source=$1
 cmake -S "$source" -B "$scratch" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$scratch/configure.log" 2>&1 ||
     { tail -n 20 "$scratch/configure.log"; exit 1; }
 # The emulator's tests are listed by running their program.
-cmake --build "$scratch" -j"$(nproc)" --target emulator_test >"$scratch/build.log" 2>&1 ||
+cmake --build "$scratch" -j"$(nproc)" --target emulator_test measured_file_test >"$scratch/build.log" 2>&1 ||
     { tail -n 20 "$scratch/build.log"; exit 1; }
 defined=$(cd "$scratch" && ctest -N -R '^gp2x:' | sed -n 's/^Total Tests: //p')
 status=0
