@@ -144,9 +144,9 @@ struct MeasuringBoot {
 // Boots every run at once, waits for each console to say the file was written and switches that
 // emulator off at that moment. A word to each monitor every poll: the GP2X board's guest can stall
 // with its interrupts masked until its monitor hears from someone (the other tests' screendumps hide
-// it), which these boots, reading no screen, would otherwise meet. A boot that stalled before the
-// measurement even began (seen: in the kernel's delay loop, four boots at once) says nothing of the
-// file: it is booted again, once, and said. How many were.
+// it), which these boots, reading no screen, would otherwise meet. A boot that has not said so in
+// time (seen: stalled in the kernel's delay loop, four boots at once on a loaded machine) is booted
+// again, once, and said: a save that never ends fails both. How many were.
 int switchOffOnceWritten(std::vector<MeasuringBoot>& runs) {
     static const std::regex wrote(std::string(WROTE) + "\\r?\\n");
     int again = 0;
@@ -169,9 +169,10 @@ int switchOffOnceWritten(std::vector<MeasuringBoot>& runs) {
         }
         bool restarted = false;
         for (MeasuringBoot& r : runs) {
-            if (round == 0 && !r.written && !r.began()) {
-                std::printf("the boot %s stalled before the measurement began; booting it again\n",
-                            r.cardTakes ? ("taking " + std::to_string(*r.cardTakes) + " writes").c_str() : "");
+            if (round == 0 && !r.written) {
+                std::printf("the boot%s stalled %s; booting it again\n",
+                            r.cardTakes ? (" taking " + std::to_string(*r.cardTakes) + " writes").c_str() : "",
+                            r.began() ? "while measuring" : "before the measurement began");
                 r.start();
                 restarted = true;
                 ++again;
@@ -267,7 +268,7 @@ TEST_F(KilledOnTheWay, AfterAnyOfItsWritesTheCardHoldsTheEarlierFileOrNoneNeverA
         said += (said.empty() ? "" : ", ") + std::to_string(taken) + " " + outcome;
     }
     std::printf("report: on f100_open2x over an earlier file, the card cut after each count of the guest's writes "
-                "held: %s (%d at once; %d booted again, stalled before measuring)\n", said.c_str(), together, again);
+                "held: %s (%d at once; %d booted again, stalled)\n", said.c_str(), together, again);
 }
 
 } // namespace
