@@ -14,6 +14,9 @@
  *   pty      a shell with job control on a pseudo-terminal, as over the handheld's telnet, types
  *            in the card's charge/ the command the launcher has (./charge 1000); what the shell
  *            writes goes to the serial console.
+ * With charge_run= (launcher.h: launchers in folders of the card, such as SDL's tests in
+ * sdl-tests/), each start starts the next of them instead, as a player starts one program after
+ * another, and the start after the last ends. Each start says which launcher it starts.
  * Later starts wait for the watcher, say line by line what a measurement wrote on the card
  * (charge-measured.txt: the card's writes are gone with the emulator unless the boot keeps them,
  * emulated-handheld.sh boot --keep-card), and end, which ends the emulated handheld.
@@ -28,7 +31,7 @@
  * ends, the menu itself does at its first start what the Versatile board's init does (with
  * charge_vt=none from the kernel's command line it removes every virtual terminal, with
  * charge_sound=off every sound device; it turns on the kernel's process accounting), and at a later
- * one says how the game ended and powers off. */
+ * one says how each program it started ended and powers off. */
 #define _GNU_SOURCE /* posix_openpt and the other pseudo-terminal calls */
 #include <dirent.h>
 #include <errno.h>
@@ -209,7 +212,7 @@ static int openRaw(const char* path) {
 
 /* Follows the game until none of its processes has run for a while, once one has been seen or the
  * menu has come back; the test's requests go to the game, or to the shell's terminal. */
-static void watch(int shellTerminal) {
+static void watch(int shellTerminal, int start) {
     const int requests = openRaw(REQUESTS);
     char request[64];
     size_t have = 0;
@@ -221,7 +224,7 @@ static void watch(int shellTerminal) {
             peakKb = games.peakKb;
         }
         seen = seen || games.count > 0;
-        quiet = games.count == 0 && (seen || readNumber(STARTS) > 1) ? quiet + 1 : 0;
+        quiet = games.count == 0 && (seen || readNumber(STARTS) > start) ? quiet + 1 : 0;
         struct pollfd wait = {requests, POLLIN, 0};
         if (requests >= 0 && poll(&wait, 1, POLL_MS) > 0) {
             char c;
@@ -252,10 +255,10 @@ static void watch(int shellTerminal) {
     }
 }
 
-static pid_t startWatcher(int shellTerminal) {
+static pid_t startWatcher(int shellTerminal, int start) {
     const pid_t watcher = fork();
     if (watcher == 0) {
-        watch(shellTerminal);
+        watch(shellTerminal, start);
         _exit(0);
     }
     writeNumber(WATCHER, watcher);
@@ -321,7 +324,7 @@ static void shellOnAPty(void) {
         return;
     }
     const char* slave = ptsname(master);
-    const pid_t watcher = startWatcher(master);
+    const pid_t watcher = startWatcher(master, 1);
     const pid_t shell = fork();
     if (shell == 0) {
         setsid();
@@ -398,14 +401,54 @@ static void waitForTheCard(void) {
     }
 }
 
+/* The launcher the menu's START-th start starts, and its program: the run list's entry, or the one
+ * launcher; whether there is one (past the list's end, the player is done). */
+static int chooseLauncher(int start) {
+    const int runs = runCount();
+    if (runs == 0) {
+        launcherPath(LAUNCHER, sizeof LAUNCHER);
+        launchedProgram(PROGRAM, sizeof PROGRAM);
+        return start == 1;
+    }
+    if (start > runs) {
+        return 0;
+    }
+    runLauncher(start - 1, LAUNCHER, sizeof LAUNCHER);
+    launchersProgram(LAUNCHER, PROGRAM, sizeof PROGRAM);
+    return 1;
+}
+
+#ifdef CHARGE_GP2X_BOARD
+/* How each program the menu started ended, once per program (a launcher's program may come
+ * twice in the run list: its ends come in the order they ran). */
+static void reportEnds(void) {
+    const int runs = runCount();
+    char done[MOST_RUNS][64];
+    for (int i = 0; i < (runs ? runs : 1); ++i) {
+        int again = 0;
+        if (runs) {
+            runLauncher(i, LAUNCHER, sizeof LAUNCHER);
+            launchersProgram(LAUNCHER, PROGRAM, sizeof PROGRAM);
+        }
+        for (int j = 0; j < i; ++j) {
+            again = again || strcmp(done[j], PROGRAM) == 0;
+        }
+        snprintf(done[i], sizeof done[i], "%s", PROGRAM);
+        if (!again) {
+            reportGameEnds("gp2xmenu", ACCOUNTING, PROGRAM);
+        }
+    }
+}
+#endif
+
 int main(void) {
     const int start = readNumber(STARTS) + 1;
     writeNumber(STARTS, start);
     if (start == 1) {
         waitForTheCard();
     }
-    launcherPath(LAUNCHER, sizeof LAUNCHER);
-    launchedProgram(PROGRAM, sizeof PROGRAM);
+    /* The processes counted at this start are the last start's program's, which has just ended. */
+    chooseLauncher(start > 1 ? start - 1 : 1);
     if (start == 1) {
         char version[256] = "";
         FILE* file = fopen("/proc/version", "r");
@@ -443,21 +486,24 @@ int main(void) {
         if (watcher > 0) {
             waitpid(watcher, NULL, 0);
         }
+    }
+    if (!chooseLauncher(start)) {
         sayMeasurement();
 #ifdef CHARGE_GP2X_BOARD
-        reportGameEnds("gp2xmenu", ACCOUNTING, PROGRAM);
+        reportEnds();
         sync();
         reboot(RB_AUTOBOOT); /* the watchdog resets the board, and qemu runs with -no-reboot */
 #endif
         return 0;
     }
+    say("gp2xmenu: starting %s\n", LAUNCHER);
     if (strcmp(how, "pty") == 0) {
         shellOnAPty();
         const struct Games left = findGames();
         say("gp2xmenu: the shell ended; %d game processes running%s\n", left.count, left.list);
         return 0;
     }
-    startWatcher(-1);
+    startWatcher(-1, start);
     launch(how);
     return 127;
 }

@@ -52,13 +52,64 @@ static inline void launcherPath(char* path, size_t size) {
     snprintf(path, size, "%s/%s", folder, launcherName());
 }
 
-static inline void launchedProgram(char* program, size_t size) {
-    const char* name = launcherName();
+/* NAME without ".gpe", into PROGRAM. */
+static inline void withoutGpe(const char* name, char* program, size_t size) {
     size_t length = strlen(name);
     if (length > 4 && strcmp(name + length - 4, ".gpe") == 0) {
         length -= 4;
     }
     snprintf(program, size, "%.*s", (int)length, name);
+}
+
+static inline void launchedProgram(char* program, size_t size) {
+    withoutGpe(launcherName(), program, size);
+}
+
+/* Launchers to start one after another, as a player starts one program after another from the
+ * menu: charge_run= on the kernel's command line (emulated-handheld.sh boot --run), each a
+ * launcher in a folder of the card, FOLDER/NAME.gpe, separated by commas. How many there are (0
+ * without the list), and the INDEX-th one's path on the card into PATH. */
+enum { MOST_RUNS = 32 };
+
+static inline int runCount(void) {
+    const char* list = getenv("charge_run");
+    int count = list && *list ? 1 : 0;
+    for (; list && *list; ++list) {
+        count += *list == ',';
+    }
+    return count < MOST_RUNS ? count : MOST_RUNS;
+}
+
+static inline void runLauncher(int index, char* path, size_t size) {
+    const char* at = getenv("charge_run");
+    char point[128], device[128];
+    for (int i = 0; at && i < index; ++i) {
+        at = strchr(at, ',');
+        at = at ? at + 1 : NULL;
+    }
+    cardMount(point, sizeof point, device, sizeof device);
+    snprintf(path, size, "%s/%.*s", point, at ? (int)strcspn(at, ",") : 0, at ? at : "");
+}
+
+/* The program the launcher at PATH starts, as the menu's watcher and the accounting name it: the
+ * first ./NAME its commands run other than the menu itself (charge.gpe runs ./charge, and SDL's
+ * testsprite-flip.gpe ./testsprite); NAME.gpe's NAME where it names none. */
+static inline void launchersProgram(const char* path, char* program, size_t size) {
+    FILE* file = fopen(path, "r");
+    char line[512];
+    const char* slash = strrchr(path, '/');
+    withoutGpe(slash ? slash + 1 : path, program, size);
+    while (file && fgets(line, sizeof line, file)) {
+        const char* at = line[0] == '#' ? NULL : strstr(line, "./");
+        const size_t length = at ? strspn(at + 2, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") : 0;
+        if (length > 0 && !(length == 8 && strncmp(at + 2, "gp2xmenu", 8) == 0)) {
+            snprintf(program, size, "%.*s", (int)length, at + 2);
+            break;
+        }
+    }
+    if (file) {
+        fclose(file);
+    }
 }
 
 #endif
