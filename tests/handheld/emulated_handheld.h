@@ -75,6 +75,7 @@ struct Boot {
     std::string launcher = "charge.gpe"; // the launcher on the card the menu starts: the game's, or charge-measure.gpe
     std::string keptCard; // a card image the boot keeps what the guest writes on (--keep-card); empty: writes are thrown away
     std::optional<int> cardTakes; // with keptCard: the card takes only the guest's first N writes (--card-takes)
+    std::string run;      // on the GP2X board: launchers on the card the menu starts one after another (--run); empty: the game's
 
     // The program the launcher starts: its name without ".gpe".
     std::string program() const { return launcher.substr(0, launcher.size() - 4); }
@@ -154,6 +155,10 @@ public:
         if (boot.cardTakes) {
             all.push_back("--card-takes");
             all.push_back(std::to_string(*boot.cardTakes));
+        }
+        if (!boot.run.empty()) {
+            all.push_back("--run");
+            all.push_back(boot.run);
         }
         const std::string unimplemented = dir_.path() + "/unimplemented.log";
         for (const std::string& a :

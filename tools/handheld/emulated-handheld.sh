@@ -14,7 +14,7 @@
 # stand-in; the SD card in the board's slot, through the kernel's own SD driver, at /mnt/sd. The
 # buttons are the handheld's own driver reading the board's GPIO pins.
 #
-#   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel KERNELS] [--model MODELS]]
+#   make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel KERNELS] [--model MODELS] [--sdl]]
 #       into OUT_DIR: the kernel (Debian's linux source, versatile_defconfig with
 #       tools/handheld/kernels/versatile/kernel.config over it; built once per machine and cached), an
 #       initramfs with the init (tools/handheld/guest/init.c), the menu stand-in (gp2xmenu.c) and
@@ -23,7 +23,10 @@
 #       handheld's toolchain at OPEN2X_PREFIX, and card.img, an SD card with a partition table and
 #       the zip unpacked onto its FAT partition; with --kernel or --model (lists, such as
 #       open2x,maker and f100,f200) also each of those kernels there is
-#       (tools/handheld/kernels/gp2x.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before
+#       (tools/handheld/kernels/gp2x.sh) in OUT_DIR/gp2x/KERNEL-MODEL/, beside any made before;
+#       with --sdl also SDL 1.2's own test programs on the GP2X board's card, in sdl-tests/ beside
+#       charge/, each with its launcher and the files it reads (tools/handheld/guest/sdl.sh, built
+#       once per machine and cached)
 #   boot OUT_DIR [--board versatile|gp2x] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-vt]
 #        [--keep-card CARD [--card-takes N]] [-- QEMU_ARGS...]
 #       boots a board (versatile, the default, with 32 MB, as much as the handheld gives Linux;
@@ -44,7 +47,11 @@
 #       (serial, the handheld's way and the default; null, stdin on /dev/null; vt, /dev/console on
 #       tty1 with the kernel's console=tty1; tty1, tty1 as the controlling terminal; pty, typed to a
 #       shell with job control on a pseudo-terminal)
-#   on the GP2X board: --names devfsd (the default), the old names beside devfs's as devfsd makes
+#   on the GP2X board: --run LAUNCHERS has the menu start the launchers on the card one after
+#       another instead of the game, a start each, as a player would from the menu (a list such as
+#       sdl-tests/testver.gpe,sdl-tests/graywin.gpe), and after the last say how each program
+#       ended and power off;
+#       --names devfsd (the default), the old names beside devfs's as devfsd makes
 #       them, or devfs, devfs's alone; --probe boots the probe of its drivers
 #       (tools/handheld/guest/probe.c) instead of the firmware's start-up; --model boots that
 #       model's machine (QEMU's gp2x-f100 or gp2x-f200: its buttons' pins) and --kernel another
@@ -61,13 +68,13 @@
 #       to build-gp2x-release/emulator
 #
 # Usage: tools/handheld/emulated-handheld.sh make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX
-#            [--kernel open2x|maker|open2x,maker] [--model f100|f200|f100,f200]]
+#            [--kernel open2x|maker|open2x,maker] [--model f100|f200|f100,f200] [--sdl]]
 #        tools/handheld/emulated-handheld.sh boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs]
-#            [--kernel open2x|maker] [--model f100|f200] [--launcher NAME] [--interval MS]
+#            [--kernel open2x|maker] [--model f100|f200] [--launcher NAME] [--run LAUNCHERS] [--interval MS]
 #            [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD
 #            [--card-takes N]] [-- QEMU_ARGS...]
 #        tools/handheld/emulated-handheld.sh play [OUT_DIR] [--board gp2x|versatile] [--model M] [--kernel K]
-#   CHARGE_CACHE_DIR   where the kernels, QEMU and busybox are kept (default ~/.cache/charge)
+#   CHARGE_CACHE_DIR   where the kernels, QEMU, busybox and SDL are kept (default ~/.cache/charge)
 set -euo pipefail
 usage() { sed -n '2,/^set -e/s/^# \{0,1\}//p' "$0"; }
 case "${1:-}" in
@@ -115,13 +122,14 @@ make_initramfs() {
     cp "$kernel/zImage" "$kernel/versatile-pb.dtb" "$out/"
 }
 
-# copy_release CARD: the release's charge/ folder onto the FAT image CARD, every byte of it (mcopy
-# can say "Disk full" and still succeed).
+# copy_release CARD [FOLDER]: the release's charge/ folder (or FOLDER) onto the FAT image CARD,
+# every byte of it (mcopy can say "Disk full" and still succeed).
 copy_release() {
+    local folder=${2:-$out/release/charge}
     rm -rf "$out/copied"
-    mcopy -s -i "$1" "$out/release/charge" ::/
-    mcopy -s -i "$1" ::/charge "$out/copied"
-    diff -r "$out/release/charge" "$out/copied" >/dev/null || { echo "the release does not fit on $1"; return 1; }
+    mcopy -s -i "$1" "$folder" ::/
+    mcopy -s -i "$1" "::/$(basename "$folder")" "$out/copied"
+    diff -r "$folder" "$out/copied" >/dev/null || { echo "$folder does not fit on $1"; return 1; }
     rm -rf "$out/copied"
 }
 
@@ -156,6 +164,7 @@ make_gp2x_card() {
     printf '\x55\xaa' | dd of="$card" bs=1 seek=510 conv=notrunc status=none
     mkfs.vfat --offset "$partition_sector" -h "$partition_sector" -n CHARGE "$card" $((sectors / 2))
     copy_release "$card@@$((partition_sector * 512))"
+    [ -z "$gp2x_sdl" ] || copy_release "$card@@$((partition_sector * 512))" "$gp2x_sdl/card/sdl-tests"
 }
 
 # The GP2X's root, as the Open2x firmware's: busybox's init with the firmware's own inittab, rcS,
@@ -209,12 +218,13 @@ if [ "$1" = make ]; then
     mkdir -p "${3:?usage: $0 make RELEASE_ZIP OUT_DIR [--gp2x OPEN2X_PREFIX [--kernel K] [--model M]]}"
     out=$(realpath "$3")
     shift 3
-    open2x="" kernels=open2x models=f100
+    open2x="" kernels=open2x models=f100 sdl=""
     while [ $# -gt 0 ]; do
         case $1 in
             --gp2x) open2x=${2:?--gp2x OPEN2X_PREFIX}; shift 2 ;;
             --kernel) [[ ${2:-} =~ ^(open2x|maker)(,(open2x|maker))*$ ]] || { usage >&2; exit 2; }; kernels=${2//,/ }; shift 2 ;;
             --model) [[ ${2:-} =~ ^(f100|f200)(,(f100|f200))*$ ]] || { usage >&2; exit 2; }; models=${2//,/ }; shift 2 ;;
+            --sdl) sdl=yes; shift ;;
             *) usage >&2; exit 2 ;;
         esac
     done
@@ -231,6 +241,9 @@ if [ "$1" = make ]; then
     elif [ -z "$open2x" ] && [ ${#others[@]} -gt 0 ]; then
         echo "--kernel and --model need --gp2x OPEN2X_PREFIX" >&2
         exit 2
+    elif [ -z "$open2x" ] && [ -n "$sdl" ]; then
+        echo "--sdl needs --gp2x OPEN2X_PREFIX: SDL's tests go on the GP2X board's card" >&2
+        exit 2
     fi
     kernel=$(tools/handheld/kernels/versatile.sh)
     source tools/lib/logged.sh
@@ -241,6 +254,8 @@ if [ "$1" = make ]; then
         gp2x_kernel=$(tools/handheld/kernels/gp2x.sh "$open2x")
         gp2x_qemu=$(tools/handheld/emulator/qemu.sh)
         gp2x_busybox=$(tools/handheld/guest/busybox.sh "$open2x")
+        gp2x_sdl=""
+        [ -z "$sdl" ] || gp2x_sdl=$(tools/handheld/guest/sdl.sh "$open2x")
         gp2x_archive=${CHARGE_OPEN2X_KERNEL_ARCHIVE:-$root/../shared/open2x/open2x-kernel-src.tar.xz}
         gp2x=$out/gp2x
         mkdir -p "$gp2x"
@@ -258,7 +273,7 @@ fi
 
 out=$(realpath "${2:?usage: $0 boot OUT_DIR [--board versatile|gp2x] [--names devfsd|devfs] [--kernel K] [--model M] [--launcher NAME] [--interval MS] [--allegro-cfg FILE] [--no-sound] [--launch HOW] [--no-vt] [--probe] [--keep-card CARD [--card-takes N]] [-- QEMU_ARGS...]}")
 shift 2
-board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" keep="" takes="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
+board=versatile names=devfsd which=open2x model=f100 interval=1000 config="" keep="" takes="" run="" settings="" consoles="console=ttyAMA0" versatile_only="" gp2x_only=""
 while [ $# -gt 0 ]; do
     case $1 in
         --board) case ${2:-} in versatile | gp2x) board=$2 ;; *) usage >&2; exit 2 ;; esac; shift 2 ;;
@@ -276,6 +291,11 @@ while [ $# -gt 0 ]; do
         --no-vt) settings+=" charge_vt=none"; shift ;;
         --keep-card) keep=$(realpath -m "${2:?--keep-card CARD}"); shift 2 ;;
         --card-takes) [[ ${2:-} =~ ^[0-9]+$ ]] || { usage >&2; exit 2; }; takes=$2; shift 2 ;;
+        --run)
+            # Launchers in folders of the card, FOLDER/NAME.gpe, separated by commas.
+            [[ ${2:-} =~ ^[A-Za-z0-9_-]+/[A-Za-z0-9_-][A-Za-z0-9._-]*\.gpe(,[A-Za-z0-9_-]+/[A-Za-z0-9_-][A-Za-z0-9._-]*\.gpe)*$ ]] ||
+                { usage >&2; exit 2; }
+            run=$2 settings+=" charge_run=$2" gp2x_only+=" $1"; shift 2 ;;
         --launch)
             case ${2:-} in
                 serial) settings+=" charge_launch=$2" ;;
@@ -358,7 +378,14 @@ if [ "$board" = gp2x ]; then
         echo "no $which kernel for the ${model^^} in $out: make it with --gp2x OPEN2X_PREFIX --kernel $which --model $model" >&2
         exit 1
     fi
-    drive=$(card_drive "$(card_for "$out/gp2x/card.img" gp2x/card $((partition_sector * 512)))")
+    card=$(card_for "$out/gp2x/card.img" gp2x/card $((partition_sector * 512)))
+    drive=$(card_drive "$card")
+    for launcher in ${run//,/ }; do
+        mdir -i "${keep:-$card}@@$((partition_sector * 512))" "::/$launcher" >/dev/null 2>&1 || {
+            echo "no $launcher on the card ${keep:-$card}: make it with --sdl for SDL's tests" >&2
+            exit 1
+        }
+    done
     # What boots, a line each: the machine, the kernel by the version line it says first on its
     # console, and the devices' names.
     case $model in
