@@ -90,12 +90,12 @@ else
     stage release "building the handheld release with it (build-gp2x-release)" build_release
     release=$root/build-gp2x-release
     echo "   the handheld release: build-gp2x-release/charge-gp2x.zip"
-    echo "== the emulated handhelds: the release on the stand-in's SD card, and the GP2X board with the handheld's own kernels (build-gp2x-release/emulator)"
+    echo "== the emulated handhelds: the release on the stand-in's SD card, and the GP2X board with the handheld's own kernels and SDL's own test programs (build-gp2x-release/emulator)"
     # The maker's kernel where its sources are there; its test is skipped, saying why, where not.
     kernels=open2x
     [ ! -f "${CHARGE_MAKER_KERNEL_ARCHIVE:-$root/../shared/open2x/maker-kernel-src.tar.xz}" ] || kernels=open2x,maker
     tools/handheld/emulated-handheld.sh make "$release/charge-gp2x.zip" "$release/emulator" --gp2x "$open2x" \
-        --kernel "$kernels" --model f100,f200 ||
+        --kernel "$kernels" --model f100,f200 --sdl ||
         { echo "failed: the emulated handheld (logs: $logs/emulator-*.log, $logs/gp2x-*.log)"; exit 1; }
     emulator=$release/emulator
 fi
