@@ -396,6 +396,22 @@ std::optional<Screen> waitForPicture(Running& r, const std::function<bool(const 
 
 constexpr milliseconds PICTURE_LIMIT(30000);
 
+// After the picture FIRST, one unlike it of which STILL holds: the program draws on. Nothing to wait
+// for where the picture never came.
+void expectItMoves(Running& r, const std::optional<Screen>& first, const std::function<bool(const Screen&)>& still,
+                   const char* standing) {
+    if (first) {
+        EXPECT_TRUE(r.handheld.waitForScreen([&](const Screen& s) { return s.rgb != first->rgb && still(s); }, milliseconds(5000)))
+            << standing;
+    }
+}
+
+// One of the bitmaps of the tests' folder on the card.
+std::optional<Bitmap> bitmapOnTheCard(const std::string& name) {
+    const std::optional<std::string> file = onTheCard(name);
+    return file ? readBmp(*file) : std::nullopt;
+}
+
 // The console programs: the library, its threads, semaphores, mutexes and timers.
 const std::vector<Program> THREADS = {
     {"testver", "testver", "the version it was compiled with and the one it runs with are both 1.2.15", 0, milliseconds(0), nullptr,
@@ -603,8 +619,7 @@ std::vector<Program> screenAndSound() {
          "SIGTERM ends it with its frame rate",
          0, milliseconds(0),
          [](Running& r) {
-             const std::optional<std::string> file = onTheCard("icon.bmp");
-             const std::optional<Bitmap> icon = file ? readBmp(*file) : std::nullopt;
+             const std::optional<Bitmap> icon = bitmapOnTheCard("icon.bmp");
              ASSERT_TRUE(icon.has_value()) << "no icon.bmp on the card";
              Sprites seen;
              const std::optional<Screen> first = waitForPicture(
@@ -618,10 +633,7 @@ std::vector<Program> screenAndSound() {
                             " whole sprite";
                  },
                  PICTURE_LIMIT);
-             if (first) {
-                 EXPECT_TRUE(r.handheld.waitForScreen([&](const Screen& s) { return s.rgb != first->rgb; }, milliseconds(5000)))
-                     << "the sprites stand still";
-             }
+             expectItMoves(r, first, [](const Screen&) { return true; }, "the sprites stand still");
              endWith(r, "term");
          },
          [](const Ran& ran) {
@@ -634,8 +646,7 @@ std::vector<Program> screenAndSound() {
          "surface's alpha, to the bit, the alpha fading; SIGTERM ends it with 0",
          0, milliseconds(0),
          [](Running& r) {
-             const std::optional<std::string> file = onTheCard("icon.bmp");
-             const std::optional<Bitmap> icon = file ? readBmp(*file) : std::nullopt;
+             const std::optional<Bitmap> icon = bitmapOnTheCard("icon.bmp");
              ASSERT_TRUE(icon.has_value()) << "no icon.bmp on the card";
              // The sprite starts centred and, with no mouse to attract it, stays there.
              const int left = (WIDTH - icon->width) / 2, top = (HEIGHT - icon->height) / 2;
@@ -692,8 +703,7 @@ std::vector<Program> screenAndSound() {
          "says its frames",
          0, milliseconds(0),
          [](Running& r) {
-             const std::optional<std::string> file = onTheCard("sail.bmp");
-             const std::optional<Bitmap> sail = file ? readBmp(*file) : std::nullopt;
+             const std::optional<Bitmap> sail = bitmapOnTheCard("sail.bmp");
              ASSERT_TRUE(sail.has_value()) << "no sail.bmp on the card";
              // Faded in, every pixel is a wave's colour or a boat's, and the waves fill most of the screen.
              Harbour h;
@@ -708,11 +718,7 @@ std::vector<Program> screenAndSound() {
                             std::to_string(h.foreign) + " neither";
                  },
                  PICTURE_LIMIT);
-             if (first) {
-                 EXPECT_TRUE(r.handheld.waitForScreen(
-                     [&](const Screen& s) { return s.rgb != first->rgb && harbourOn(s, *sail).foreign == 0; }, milliseconds(5000)))
-                     << "the palette does not cycle";
-             }
+             expectItMoves(r, first, [&](const Screen& s) { return harbourOn(s, *sail).foreign == 0; }, "the palette does not cycle");
              endWith(r, "term");
          },
          [](const Ran& ran) { EXPECT_EQ(count(ran.output, "[0-9]+ frames, [0-9.]+ fps"), 1) << ran.output; }},
