@@ -47,12 +47,11 @@
 #       (serial, the handheld's way and the default; null, stdin on /dev/null; vt, /dev/console on
 #       tty1 with the kernel's console=tty1; tty1, tty1 as the controlling terminal; pty, typed to a
 #       shell with job control on a pseudo-terminal)
-#   on the GP2X board: --run LAUNCHERS has the menu start the launchers on the card one after
-#       another instead of the game, a start each, as a player would from the menu (a list such as
-#       sdl-tests/testver.gpe,sdl-tests/graywin.gpe), and after the last say how each program
-#       ended and power off;
-#       --names devfsd (the default), the old names beside devfs's as devfsd makes
-#       them, or devfs, devfs's alone; --probe boots the probe of its drivers
+#   on the GP2X board: --names devfsd (the default), the old names beside devfs's as devfsd makes
+#       them, or devfs, devfs's alone; --run LAUNCHERS has the menu start those launchers on the
+#       card one after another instead of the game, a start each, as a player would from the menu
+#       (a list such as sdl-tests/testver.gpe,sdl-tests/graywin.gpe), then say how each program
+#       ended and power off; --probe boots the probe of its drivers
 #       (tools/handheld/guest/probe.c) instead of the firmware's start-up; --model boots that
 #       model's machine (QEMU's gp2x-f100 or gp2x-f200: its buttons' pins) and --kernel another
 #       kernel that make made for it (default open2x and f100: Open2x's for the F100); it says in
